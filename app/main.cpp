@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "ui/main/form_Main.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TFormMain formMain;
+    formMain.show();
+    return app.exec();
+}

@@ -1,0 +1,1 @@
+// Controller link: filled in by the link work.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Controller models and the protocol's fixed characters and timings.
+
+inline const QString kModel_RT80A = QStringLiteral("KVX-RT80A");
+inline const QString kModel_RT90B = QStringLiteral("KVX-RT90B");
+
+// Frame delimiters of the controller line: ESC + text + CR.
+constexpr char kFrameStart = '\x1B';
+constexpr char kFrameEnd = '\r';
+
+// Answer waiting of the controller commands.
+constexpr quint32 kAckPollIntervalMSec = 100;
+constexpr quint32 kAckTimeoutMSec = 5000;
+// A send waits at most this long for CTS before it goes out anyway.
+constexpr quint32 kCtsWaitLimitMSec = 1000;
+
+// Largest number of elements in a projector command.
+constexpr int kMaxCmdItems = 32;

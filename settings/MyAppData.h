@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The one settings file of the tool. Every reader and writer of settings uses IniFileFullPath().
+const QString& IniFileFullPath();
+
+// Derives the settings file from the executable's path: kvxrt-setup.ini beside the executable
+// when that folder is writable, else in the user's configuration folder. A non-empty
+// a_IniOverride (the --ini option) wins over both.
+void InitMyAppData(const QString& a_ExeFullPath, const QString& a_IniOverride = QString());
