@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "model/CL_Funcs.h"
+#include "model/CL_Types.h"
+#include "model/CL_cls_HardwareStatus.h"
+#include "model/cls_EnvSettings.h"
+#include "settings/CL_cls_PjSettings.h"
+
+class TDebugLog;
+
+// The one serial link to the controller: framing (ESC + text + CR), the receive buffer and the
+// frame cutter, every controller command with its answer wait, and the handling of the
+// controller's reports. Runs on the GUI thread.
+class Tmod_IF_ForHardware : public QObject {
+    Q_OBJECT
+public:
+    // The link writes reports into a_HardwareStatus, a_CslBoxStatus and a_ReadTemp (owned by the
+    // caller, which keeps them alive longer than the link) and logs through a_Log.
+    Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus, TCslBoxStatus& a_CslBoxStatus,
+                        TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
+                        QObject* a_Parent = nullptr);
+    ~Tmod_IF_ForHardware() override;
+
+    // Port name (COM3, ttyUSB0 or a device path) and the three serial parameters; 8 data bits,
+    // 1 stop bit, DTR inactive. False when the device cannot be opened: the port then counts
+    // as closed and LastErrorString() tells why.
+    bool OpenComPort(const QString& a_ComPort, const TMyComPortSettings& a_ComSettings);
+    bool CloseComPort();
+    bool IsOpen() const;
+    QString LastErrorString() const { return f_LastErrorString; }
+    QSerialPort::SerialPortError LastError() const { return f_LastError; }
+    // CTS as the device reports it; false when closed or when the device cannot report it.
+    bool CtsActive() const;
+    QString PortName() const;
+
+    void SetEnvSetting(const QString& a_type);
+    const TEnvSettings& EnvSettings() const { return f_EnvSettings; }
+
+    // Run-time queries (never wait).
+    bool SendCmd_ForRun_RequestRunMode(bool a_WaitAck = false);
+    bool SendCmd_ForRun_RequestSysPowerStat();
+    bool SendCmd_ForRun_RequestGpioOutputStat();
+    bool SendCmd_ForRun_RequestPjPowerStat();
+    bool SendCmd_ForRun_RequestHdmiOutputSelStat(int a_OutputPortNum);
+    bool SendCmd_ForRun_RequestAudioOutputStat();
+    bool SendCmd_ForRun_RequestInputVolume();
+    bool SendCmd_ForRun_RequestMicVolume();
+    bool SendCmd_ForCslDebug_RequestBatteryLevel();
+
+    // Run-time settings (never wait).
+    bool SendCmd_ForRun_SetSysPowerStat_On(const TDswStat& a_DswStat);
+    bool SendCmd_ForRun_SetSysPowerStat_Off();
+    bool SendCmd_ForRun_SetGpioOutputStat(int a_PortNum, quint8 a_CtrlType, int a_1ShotTimeMSec);
+    bool SendCmd_ForRun_SetPjPowerStat(int a_TargetIndex, bool a_PowerStat);
+    bool SendCmd_ForRun_SetHdmiOutputSelStat(int a_OutputPortNum, int a_InputSourceNum,
+                                             bool a_Blackout);
+    bool SendCmd_ForRun_SetAudioOutputStat(int a_SourceNum);
+    bool SendCmd_ForRun_SetInputVolume(quint8 a_Vol_1, quint8 a_Vol_2, quint8 a_Vol_3,
+                                       quint8 a_Vol_4, quint8 a_Vol_5, bool a_Mute);
+    bool SendCmd_ForRun_SetMicVolume(quint8 a_Volume, bool a_Mute);
+
+    // Projector-configuration commands; with a_WaitAck they wait up to 5000 ms for the answer.
+    bool SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_RequestPowerOffCmd(int a_RsPortNum, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_RequestPowerStatRequestCmd(int a_RsPortNum, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(int a_RsPortNum, TPjPowerStat a_PjPowerStat,
+                                                       bool a_WaitAck);
+    // a_PjSettings null tells the port that it has no setting.
+    bool SendCmd_ForPjConfig_SetComSettings(int a_RsPortNum, const TPjSettings* a_PjSettings,
+                                            bool a_WaitAck);
+    bool SendCmd_ForPjConfig_SetPowerOnCmd(int a_RsPortNum, const QString& a_Cmd, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_SetPowerOffCmd(int a_RsPortNum, const QString& a_Cmd, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_SetPowerStatRequestCmd(int a_RsPortNum, const QString& a_Cmd,
+                                                    bool a_WaitAck);
+    bool SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPortNum, TPjPowerStat a_PjPowerStat,
+                                                   const QString& a_Cmd, bool a_WaitAck);
+
+    // Frames one message text and sends it; false when the port is closed or the write failed.
+    bool SendCmd(const QString& a_CmdStr);
+
+    // For tests and tools.
+    const QByteArray& RxBuff() const { return f_RxBuff; }
+    const QString& LatestReceivedCmd() const { return f_LatestReceivedCmd; }
+    QSerialPort& ComPort1() { return f_ComPort1; }
+
+signals:
+    // A run-time ("@RUN") or console ("@CSL") report was handled; the state view refreshes.
+    void runningStatusReported();
+    // The device went away while open; the link has closed the port.
+    void portLost(const QString& a_Reason);
+
+private:
+    // ... implementation-defined members: f_RxBuff, f_LatestReceivedCmd, tmrRxBuffCheck, etc.
+    THardwareStatus& f_HardwareStatus;
+    TCslBoxStatus& f_CslBoxStatus;
+    TPjSettings_ReadTemp& f_ReadTemp;
+    TDebugLog& f_Log;
+    TEnvSettings f_EnvSettings;
+    QSerialPort f_ComPort1;
+    QTimer tmrRxBuffCheck;
+    QByteArray f_RxBuff;
+    QString f_LatestReceivedCmd;
+    QString f_LastErrorString;
+    QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;
+};
