@@ -91,6 +91,13 @@ public:
     const QByteArray& RxBuff() const { return f_RxBuff; }
     const QString& LatestReceivedCmd() const { return f_LatestReceivedCmd; }
     QSerialPort& ComPort1() { return f_ComPort1; }
+    // The frame cutter ticks only while received characters wait to be cut.
+    bool IsRxBuffCheckActive() const { return tmrRxBuffCheck.isActive(); }
+    // Whether the open device reports its modem lines; when it does not, sends skip the CTS wait.
+    bool ModemLinesSupported() const { return f_ModemLinesSupported; }
+
+    // Received data without a complete frame beyond this size is discarded.
+    static constexpr qsizetype kRxBuffLimit = 64 * 1024;
 
 signals:
     // A run-time ("@RUN") or console ("@CSL") report was handled; the state view refreshes.
@@ -99,7 +106,35 @@ signals:
     void portLost(const QString& a_Reason);
 
 private:
-    // ... implementation-defined members: f_RxBuff, f_LatestReceivedCmd, tmrRxBuffCheck, etc.
+    // Serial port events and the frame cutter.
+    void ComPort1RxChar();
+    void ComPort1Exception(QSerialPort::SerialPortError a_Error);
+    void tmrRxBuffCheckTimer();
+    void DoProcess_PortLost();
+    // Modem-line calls; a device without modem lines (a pseudo-terminal) fails them quietly.
+    bool DoProcess_ReadCts(bool& a_Cts);
+    void DoProcess_SetDtrInactive();
+
+    // A command with or without its answer wait.
+    bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck, const QString& a_AckStr);
+    void DoProcess_PrepareWaitAck();
+    bool WaitAck(const QString& a_AckStr);
+    bool DoProcess_WriteFrame(const QByteArray& a_Frame);
+
+    // Handling of a cut frame.
+    void DoProcess_ReceivedCmd(const QString& a_ReceivedCmd);
+    void DoProcess_ReceivedCmd_ForRun(const QString& a_Token2, const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum, const QString& a_Token2,
+                                           const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForCslDebug(const QString& a_Token2, const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum, const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForPjConfig_PowerOnCmd(int a_RsPortNum, const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForPjConfig_PowerOffCmd(int a_RsPortNum, const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForPjConfig_PowerStatRequestCmd(int a_RsPortNum,
+                                                               const QString& a_Value);
+    void DoProcess_ReceivedCmd_ForPjConfig_PowerStatNotifyCmd(int a_RsPortNum, int a_SubNum,
+                                                              const QString& a_Value);
+
     THardwareStatus& f_HardwareStatus;
     TCslBoxStatus& f_CslBoxStatus;
     TPjSettings_ReadTemp& f_ReadTemp;
@@ -111,4 +146,12 @@ private:
     QString f_LatestReceivedCmd;
     QString f_LastErrorString;
     QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;
+    // True while a tick cuts and handles a frame; receiving then does not restart the cutter.
+    bool f_InTick = false;
+    // True while a modem-line call runs: its errors are not the device's.
+    bool f_InModemLineCall = false;
+    // Whether the open device reports its modem lines (CTS); false for pseudo-terminals.
+    bool f_ModemLinesSupported = false;
+    // Set by a write error or a lost device during the current send.
+    bool f_WriteFailed = false;
 };

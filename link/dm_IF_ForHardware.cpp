@@ -1,0 +1,788 @@
+#include "link/dm_IF_ForHardware.h"
+
+#include <QScopeGuard>
+#include <QtGlobal>
+#include <exception>
+
+#include "link/ComPortParams.h"
+#include "link/DebugLog.h"
+
+namespace {
+
+// Positions of the frame delimiters, seen as the bytes of the receive buffer.
+constexpr char kEsc = kFrameStart;
+constexpr char kCr = kFrameEnd;
+
+// A send that the device has not taken within this time counts as failed.
+constexpr int kWriteTimeoutMSec = 1000;
+
+QString SendMark() {
+    return QStringLiteral("送-> ");
+}
+QString ReceiveMark() {
+    return QStringLiteral("->受 ");
+}
+
+// Each character travels as the low eight bits of its code.
+QByteArray FrameOf(const QString& a_CmdStr) {
+    QByteArray frame;
+    frame.reserve(a_CmdStr.size() + 2);
+    frame.append(kEsc);
+    for (const QChar c : a_CmdStr) {
+        frame.append(char(c.unicode() & 0xFF));
+    }
+    frame.append(kCr);
+    return frame;
+}
+
+// The key of a report is the part of its second token before the first ":", the sub-number
+// the part after it.
+void SplitKey(const QString& a_Token2, QString& a_Key, QString& a_SubNum) {
+    const qsizetype colon = a_Token2.indexOf(u':');
+    if (colon < 0) {
+        a_Key = a_Token2;
+        a_SubNum.clear();
+    } else {
+        a_Key = a_Token2.left(colon);
+        a_SubNum = a_Token2.mid(colon + 1);
+    }
+}
+
+// The row of the first template that contains the key, compared without regard to case; -1
+// when none does.
+int RecogniseKey(const QString& a_Key, const QStringList& a_Templates) {
+    for (int i = 0; i < a_Templates.size(); ++i) {
+        if (a_Templates[i].contains(a_Key, Qt::CaseInsensitive)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+enum TRunRow { rowMod, rowPwr, rowGpo, rowPjp, rowHop, rowAop, rowVli, rowVlm };
+const QStringList& RunTemplates() {
+    static const QStringList templates{QStringLiteral("@RUN =MOD %s"),
+                                       QStringLiteral("@RUN =PWR %d"),
+                                       QStringLiteral("@RUN =GPO:0 %s"),
+                                       QStringLiteral("@RUN =PJP:0 %d%d"),
+                                       QStringLiteral("@RUN =HOP:%d %d%d"),
+                                       QStringLiteral("@RUN =AOP %d"),
+                                       QStringLiteral("@RUN =VLI %.3d%.3d%.3d%.3d%.3d%d"),
+                                       QStringLiteral("@RUN =VLM %.3d%d")};
+    return templates;
+}
+
+enum TPjConfigRow { rowCom, rowPon, rowPof, rowPrq, rowPnt };
+const QStringList& PjConfigTemplates() {
+    static const QStringList templates{
+        QStringLiteral("@PJC:%d =COM "), QStringLiteral("@PJC:%d =PON %s"),
+        QStringLiteral("@PJC:%d =POF %s"), QStringLiteral("@PJC:%d =PRQ %s"),
+        QStringLiteral("@PJC:%d =PNT:%d %s")};
+    return templates;
+}
+
+const QStringList& CslTemplates() {
+    static const QStringList templates{QStringLiteral("@CSL =VLT %.4d")};
+    return templates;
+}
+
+// Two hexadecimal digits; 0 when the text is not exactly that.
+int HexIdOf(const QString& a_Str) {
+    if (a_Str.size() != 2) {
+        return 0;
+    }
+    int value = 0;
+    for (const QChar c : a_Str) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9') {
+            digit = u - u'0';
+        } else if (u >= u'A' && u <= u'F') {
+            digit = u - u'A' + 10;
+        } else if (u >= u'a' && u <= u'f') {
+            digit = u - u'a' + 10;
+        }
+        if (digit < 0) {
+            return 0;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The projector command of a wire text: its two count digits are skipped, not checked.
+QString CmdStrOf(const QString& a_Value) {
+    return GetCmdStr_FromWireStr(a_Value.mid(2));
+}
+
+} // namespace
+
+Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
+                                         TCslBoxStatus& a_CslBoxStatus,
+                                         TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
+                                         QObject* a_Parent)
+    : QObject(a_Parent), f_HardwareStatus(a_HardwareStatus), f_CslBoxStatus(a_CslBoxStatus),
+      f_ReadTemp(a_ReadTemp), f_Log(a_Log) {
+    f_ComPort1.setObjectName(QStringLiteral("ComPort1"));
+    f_ComPort1.setPortName(QStringLiteral("COM1"));
+    f_ComPort1.setBaudRate(QSerialPort::Baud38400);
+    f_ComPort1.setParity(QSerialPort::NoParity);
+    f_ComPort1.setFlowControl(QSerialPort::HardwareControl);
+    f_ComPort1.setDataBits(QSerialPort::Data8);
+    f_ComPort1.setStopBits(QSerialPort::OneStop);
+    connect(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_ForHardware::ComPort1RxChar);
+    connect(&f_ComPort1, &QSerialPort::errorOccurred, this,
+            &Tmod_IF_ForHardware::ComPort1Exception);
+
+    tmrRxBuffCheck.setObjectName(QStringLiteral("tmrRxBuffCheck"));
+    tmrRxBuffCheck.setInterval(1);
+    tmrRxBuffCheck.setTimerType(Qt::PreciseTimer);
+    connect(&tmrRxBuffCheck, &QTimer::timeout, this, &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
+}
+
+Tmod_IF_ForHardware::~Tmod_IF_ForHardware() {
+    tmrRxBuffCheck.stop();
+    disconnect(&f_ComPort1, nullptr, this, nullptr);
+    if (f_ComPort1.isOpen()) {
+        f_ComPort1.close();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
+
+bool Tmod_IF_ForHardware::OpenComPort(const QString& a_ComPort,
+                                      const TMyComPortSettings& a_ComSettings) {
+    if (f_ComPort1.isOpen()) {
+        f_ComPort1.close();
+    }
+    f_ComPort1.setPortName(a_ComPort);
+    f_ComPort1.setBaudRate(BaudRateValue(a_ComSettings.Baudrate()));
+    f_ComPort1.setParity(GetQtParity(a_ComSettings.Parity()));
+    f_ComPort1.setFlowControl(GetQtFlowControl(a_ComSettings.FlowControl()));
+    f_ComPort1.setDataBits(QSerialPort::Data8);
+    f_ComPort1.setStopBits(QSerialPort::OneStop);
+    f_ComPort1.clearError();
+    f_ModemLinesSupported = false;
+    if (!f_ComPort1.open(QIODevice::ReadWrite)) {
+        f_LastError = f_ComPort1.error();
+        f_LastErrorString = f_ComPort1.errorString();
+        return false;
+    }
+    f_LastError = QSerialPort::NoError;
+    f_LastErrorString.clear();
+    DoProcess_SetDtrInactive();
+    bool cts = false;
+    f_ModemLinesSupported = DoProcess_ReadCts(cts);
+    return true;
+}
+
+bool Tmod_IF_ForHardware::CloseComPort() {
+    if (f_ComPort1.isOpen()) {
+        f_ComPort1.close();
+    }
+    return true;
+}
+
+bool Tmod_IF_ForHardware::IsOpen() const {
+    return f_ComPort1.isOpen();
+}
+
+bool Tmod_IF_ForHardware::CtsActive() const {
+    if (!f_ComPort1.isOpen() || !f_ModemLinesSupported) {
+        return false;
+    }
+    bool cts = false;
+    // Reading the lines changes no state of the link apart from the port's error code.
+    return const_cast<Tmod_IF_ForHardware*>(this)->DoProcess_ReadCts(cts) && cts;
+}
+
+QString Tmod_IF_ForHardware::PortName() const {
+    return f_ComPort1.portName();
+}
+
+void Tmod_IF_ForHardware::SetEnvSetting(const QString& a_type) {
+    f_EnvSettings.SetModel(a_type);
+}
+
+bool Tmod_IF_ForHardware::DoProcess_ReadCts(bool& a_Cts) {
+    f_InModemLineCall = true;
+    const auto done = qScopeGuard([this] { f_InModemLineCall = false; });
+    f_ComPort1.clearError();
+    const QSerialPort::PinoutSignals lines = f_ComPort1.pinoutSignals();
+    if (f_ComPort1.error() != QSerialPort::NoError) {
+        f_ComPort1.clearError();
+        a_Cts = false;
+        return false;
+    }
+    a_Cts = lines.testFlag(QSerialPort::ClearToSendSignal);
+    return true;
+}
+
+void Tmod_IF_ForHardware::DoProcess_SetDtrInactive() {
+    f_InModemLineCall = true;
+    const auto done = qScopeGuard([this] { f_InModemLineCall = false; });
+    f_ComPort1.setDataTerminalReady(false);
+    f_ComPort1.clearError();
+}
+
+void Tmod_IF_ForHardware::ComPort1Exception(QSerialPort::SerialPortError a_Error) {
+    if (a_Error == QSerialPort::NoError || f_InModemLineCall || !f_ComPort1.isOpen()) {
+        return;
+    }
+    switch (a_Error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+        f_WriteFailed = true;
+        DoProcess_PortLost();
+        break;
+    case QSerialPort::WriteError:
+        f_WriteFailed = true;
+        break;
+    default:
+        // Other errors of an open port (framing, timeouts) are ignored.
+        break;
+    }
+}
+
+void Tmod_IF_ForHardware::DoProcess_PortLost() {
+    // The device went away: left open, the port would report the error in a tight loop.
+    f_LastError = f_ComPort1.error();
+    f_LastErrorString = f_ComPort1.errorString();
+    const QString name = f_ComPort1.portName();
+    f_ComPort1.close();
+    f_Log.DoProcess_WriteDebugMemo(
+        QStringLiteral("COMポート切断: %1 (%2)").arg(name, f_LastErrorString));
+    emit portLost(f_LastErrorString);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving and the frame cutter
+
+void Tmod_IF_ForHardware::ComPort1RxChar() {
+    const QByteArray data = f_ComPort1.readAll();
+    if (data.isEmpty()) {
+        return;
+    }
+    f_RxBuff.append(data);
+    // An incomplete frame may not grow without end on a noisy line.
+    const qsizetype lastCr = f_RxBuff.lastIndexOf(kCr);
+    if (f_RxBuff.size() - (lastCr + 1) > kRxBuffLimit) {
+        f_RxBuff.truncate(lastCr + 1);
+    }
+    if (!f_InTick && !tmrRxBuffCheck.isActive() && !f_RxBuff.isEmpty()) {
+        tmrRxBuffCheck.start();
+    }
+}
+
+void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
+    tmrRxBuffCheck.stop();
+    if (f_RxBuff.isEmpty() || f_InTick) {
+        return;
+    }
+    f_InTick = true;
+    bool waitForMore = false;
+    const auto done = qScopeGuard([this, &waitForMore] {
+        f_InTick = false;
+        // A frame still waiting for its CR is looked at again when more characters arrive.
+        if (!f_RxBuff.isEmpty() && !waitForMore) {
+            tmrRxBuffCheck.start();
+        }
+    });
+
+    const qsizetype p = f_RxBuff.indexOf(kEsc);
+    const qsizetype q = f_RxBuff.indexOf(kCr);
+    if (p < 0) {
+        f_RxBuff.clear();
+    } else if (p > 0) {
+        f_RxBuff.remove(0, p);
+    } else if (q < 0) {
+        waitForMore = true;
+    } else if (q == 1) {
+        // An empty frame is dropped alone; what follows it is cut as usual.
+        f_RxBuff.remove(0, 2);
+    } else {
+        const QString text = QString::fromLatin1(f_RxBuff.constData() + 1, q - 1);
+        f_RxBuff.remove(0, q + 1);
+        try {
+            DoProcess_ReceivedCmd(text);
+        } catch (const std::exception& e) {
+            // Nothing may leave through the event loop; reports end their own failures.
+            qWarning("kvx link: frame handling failed: %s", e.what());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
+    if (!f_ComPort1.isOpen()) {
+        return false;
+    }
+    const quint32 t0 = GetTickCount32();
+    if (f_ComPort1.flowControl() == QSerialPort::HardwareControl && f_ModemLinesSupported) {
+        // The message goes out after at most about a second whether or not CTS came.
+        for (;;) {
+            bool cts = false;
+            if (DoProcess_ReadCts(cts) && cts) {
+                break;
+            }
+            Delay_ProcessMessages(kAckPollIntervalMSec);
+            if (!f_ComPort1.isOpen()) {
+                return false;
+            }
+            if (quint32(GetTickCount32() - t0) > kCtsWaitLimitMSec) {
+                break;
+            }
+        }
+    }
+    if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
+        return false;
+    }
+    f_Log.DoProcess_WriteDebugMemo(SendMark() + a_CmdStr);
+    return true;
+}
+
+bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
+    f_WriteFailed = false;
+    if (f_ComPort1.write(a_Frame) != a_Frame.size()) {
+        return false;
+    }
+    // Hand the bytes to the device now so that a failure is known to the caller.
+    while (f_ComPort1.isOpen() && !f_WriteFailed && f_ComPort1.bytesToWrite() > 0) {
+        if (!f_ComPort1.waitForBytesWritten(kWriteTimeoutMSec)) {
+            if (f_ComPort1.isOpen() && f_ComPort1.bytesToWrite() > 0) {
+                f_ComPort1.clear(QSerialPort::Output);
+                return false;
+            }
+            break;
+        }
+    }
+    return f_ComPort1.isOpen() && !f_WriteFailed;
+}
+
+bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
+                                                   const QString& a_AckStr) {
+    if (!a_WaitAck) {
+        return SendCmd(a_CmdStr);
+    }
+    if (!f_ComPort1.isOpen()) {
+        return false;
+    }
+    DoProcess_PrepareWaitAck();
+    if (!SendCmd(a_CmdStr)) {
+        return false;
+    }
+    return WaitAck(a_AckStr);
+}
+
+void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
+    // Frames received before the command are cut and handled first, so none of them can be
+    // taken for its answer. A frame whose CR never comes is dropped after the answer timeout.
+    const quint32 t0 = GetTickCount32();
+    while (!f_RxBuff.isEmpty()) {
+        if (quint32(GetTickCount32() - t0) >= kAckTimeoutMSec) {
+            f_RxBuff.clear();
+            break;
+        }
+        Delay_ProcessMessages(kAckPollIntervalMSec);
+    }
+    f_LatestReceivedCmd.clear();
+}
+
+bool Tmod_IF_ForHardware::WaitAck(const QString& a_AckStr) {
+    const quint32 t0 = GetTickCount32();
+    const QString expected = a_AckStr.left(4);
+    for (;;) {
+        Delay_ProcessMessages(kAckPollIntervalMSec);
+        if (!f_LatestReceivedCmd.isEmpty()) {
+            const QStringList pieces = f_LatestReceivedCmd.split(u' ');
+            if (pieces.size() >= 2 && pieces[1].left(4) == expected) {
+                return true;
+            }
+        }
+        // A closed or lost port cannot bring the answer any more.
+        if (!f_ComPort1.isOpen()) {
+            return false;
+        }
+        if (quint32(GetTickCount32() - t0) > kAckTimeoutMSec) {
+            return false;
+        }
+    }
+}
+
+// Run-time queries
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestRunMode(bool a_WaitAck) {
+    Q_UNUSED(a_WaitAck); // the run mode is shown when it comes; the request never waits
+    return SendCmd(QStringLiteral("@RUN ?MOD"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestSysPowerStat() {
+    return SendCmd(QStringLiteral("@RUN ?PWR"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestGpioOutputStat() {
+    return SendCmd(QStringLiteral("@RUN ?GPO:0"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestPjPowerStat() {
+    return SendCmd(QStringLiteral("@RUN ?PJP:0"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestHdmiOutputSelStat(int a_OutputPortNum) {
+    return SendCmd(QStringLiteral("@RUN ?HOP:%1").arg(a_OutputPortNum));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestAudioOutputStat() {
+    return SendCmd(QStringLiteral("@RUN ?AOP"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestInputVolume() {
+    return SendCmd(QStringLiteral("@RUN ?VLI"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestMicVolume() {
+    return SendCmd(QStringLiteral("@RUN ?VLM"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForCslDebug_RequestBatteryLevel() {
+    return SendCmd(QStringLiteral("@CSL ?VLT"));
+}
+
+// Run-time settings
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetSysPowerStat_On(const TDswStat& a_DswStat) {
+    return SendCmd(QStringLiteral("@RUN >PWR 1") + a_DswStat.GetCmdStr());
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetSysPowerStat_Off() {
+    return SendCmd(QStringLiteral("@RUN >PWR 0"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetGpioOutputStat(int a_PortNum, quint8 a_CtrlType,
+                                                           int a_1ShotTimeMSec) {
+    QString text = QStringLiteral("@RUN >GPO:%1 %2").arg(a_PortNum).arg(a_CtrlType);
+    if (a_1ShotTimeMSec != -1) {
+        text += FormatPadded(a_1ShotTimeMSec, 3);
+    }
+    return SendCmd(text);
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetPjPowerStat(int a_TargetIndex, bool a_PowerStat) {
+    return SendCmd(QStringLiteral("@RUN >PJP:%1 %2")
+                       .arg(a_TargetIndex)
+                       .arg(a_PowerStat ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetHdmiOutputSelStat(int a_OutputPortNum,
+                                                              int a_InputSourceNum,
+                                                              bool a_Blackout) {
+    return SendCmd(QStringLiteral("@RUN >HOP:%1 %2%3")
+                       .arg(a_OutputPortNum)
+                       .arg(a_InputSourceNum)
+                       .arg(a_Blackout ? 1 : 0));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetAudioOutputStat(int a_SourceNum) {
+    return SendCmd(QStringLiteral("@RUN >AOP %1").arg(a_SourceNum));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetInputVolume(quint8 a_Vol_1, quint8 a_Vol_2,
+                                                        quint8 a_Vol_3, quint8 a_Vol_4,
+                                                        quint8 a_Vol_5, bool a_Mute) {
+    return SendCmd(QStringLiteral("@RUN >VLI ") + FormatPadded(a_Vol_1, 3) +
+                   FormatPadded(a_Vol_2, 3) + FormatPadded(a_Vol_3, 3) + FormatPadded(a_Vol_4, 3) +
+                   FormatPadded(a_Vol_5, 3) + QString::number(a_Mute ? 1 : 0));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetMicVolume(quint8 a_Volume, bool a_Mute) {
+    return SendCmd(QStringLiteral("@RUN >VLM ") + FormatPadded(a_Volume, 3) +
+                   QString::number(a_Mute ? 1 : 0));
+}
+
+// Projector-configuration commands
+
+bool Tmod_IF_ForHardware::SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType,
+                                                             bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@RUN >PJC %1").arg(int(a_PjConfigExecType)),
+                                    a_WaitAck, QStringLiteral("=MOD"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?COM").arg(a_RsPortNum), a_WaitAck,
+                                    QStringLiteral("=COM"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?PON").arg(a_RsPortNum), a_WaitAck,
+                                    QStringLiteral("=PON"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerOffCmd(int a_RsPortNum, bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?POF").arg(a_RsPortNum), a_WaitAck,
+                                    QStringLiteral("=POF"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerStatRequestCmd(int a_RsPortNum,
+                                                                         bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?PRQ").arg(a_RsPortNum), a_WaitAck,
+                                    QStringLiteral("=PRQ"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(int a_RsPortNum,
+                                                                        TPjPowerStat a_PjPowerStat,
+                                                                        bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(
+        QStringLiteral("@PJC:%1 ?PNT:%2").arg(a_RsPortNum).arg(int(a_PjPowerStat)), a_WaitAck,
+        QStringLiteral("=PNT"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetComSettings(int a_RsPortNum,
+                                                             const TPjSettings* a_PjSettings,
+                                                             bool a_WaitAck) {
+    QString value;
+    if (a_PjSettings == nullptr) {
+        value = FormatPadded(0, 2);
+    } else {
+        const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
+        const TCmdSettings& timing = a_PjSettings->CmdSettings();
+        value = FormatPadded(a_PjSettings->PjSettingId(), 2) +
+                QString::number(GetCmdInt_FromBaudRate(com.Baudrate())) +
+                QString::number(GetCmdInt_FromParity(com.Parity())) +
+                QString::number(GetCmdInt_FromFlowControl(com.FlowControl())) +
+                FormatPadded(timing.CmdResponseCheckInterval(), 2) +
+                FormatPadded(timing.CmdReceiveTimeout(), 2);
+    }
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >COM ").arg(a_RsPortNum) + value,
+                                    a_WaitAck, QStringLiteral("=COM"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerOnCmd(int a_RsPortNum, const QString& a_Cmd,
+                                                            bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >PON ").arg(a_RsPortNum) +
+                                        GetWireStr_FromCmdStr(a_Cmd),
+                                    a_WaitAck, QStringLiteral("=PON"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerOffCmd(int a_RsPortNum, const QString& a_Cmd,
+                                                             bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >POF ").arg(a_RsPortNum) +
+                                        GetWireStr_FromCmdStr(a_Cmd),
+                                    a_WaitAck, QStringLiteral("=POF"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatRequestCmd(int a_RsPortNum,
+                                                                     const QString& a_Cmd,
+                                                                     bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >PRQ ").arg(a_RsPortNum) +
+                                        GetWireStr_FromCmdStr(a_Cmd),
+                                    a_WaitAck, QStringLiteral("=PRQ"));
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPortNum,
+                                                                    TPjPowerStat a_PjPowerStat,
+                                                                    const QString& a_Cmd,
+                                                                    bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(
+        QStringLiteral("@PJC:%1 >PNT:%2 ").arg(a_RsPortNum).arg(int(a_PjPowerStat)) +
+            GetWireStr_FromCmdStr(a_Cmd),
+        a_WaitAck, QStringLiteral("=PNT"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handling of the controller's reports
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
+    f_Log.DoProcess_WriteDebugMemo(ReceiveMark() + a_ReceivedCmd);
+    f_LatestReceivedCmd = a_ReceivedCmd;
+    try {
+        const QStringList pieces = a_ReceivedCmd.split(u' ');
+        if (pieces.size() < 2) {
+            return;
+        }
+        const QString& token1 = pieces[0];
+        const QString& token2 = pieces[1];
+        const QString token3 = pieces.size() >= 3 ? pieces[2] : QString();
+        const bool isReport = token2.startsWith(u'=');
+        if (token1.startsWith(QStringLiteral("@RUN"), Qt::CaseInsensitive)) {
+            if (isReport) {
+                DoProcess_ReceivedCmd_ForRun(token2, token3);
+            }
+        } else if (token1.startsWith(QStringLiteral("@PJC"), Qt::CaseInsensitive)) {
+            QString portText = token1;
+            portText.remove(QStringLiteral("@PJC:"));
+            const int rsPortNum = StrToNumberDef(portText, -1);
+            if (isReport) {
+                DoProcess_ReceivedCmd_ForPjConfig(rsPortNum, token2, token3);
+            }
+        } else if (token1.startsWith(QStringLiteral("@CSL"), Qt::CaseInsensitive) && isReport) {
+            DoProcess_ReceivedCmd_ForCslDebug(token2, token3);
+        }
+    } catch (const EKvxError&) {
+        // A value that does not convert ends the handling of its frame. What was set before it
+        // stays; the frame was logged and stored, so a waiting command still sees its answer.
+    }
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForRun(const QString& a_Token2,
+                                                       const QString& a_Value) {
+    QString key;
+    QString subNum;
+    SplitKey(a_Token2, key, subNum);
+    switch (RecogniseKey(key, RunTemplates())) {
+    case rowMod:
+        f_HardwareStatus.SetRunMode(TRunModeHelper::GetValue_FromCmdStr(SubStrAt(a_Value, 1, 3)));
+        break;
+    case rowPwr:
+        f_HardwareStatus.SetPowerStat(
+            TPowerStatHelper::GetValue_FromCmdStr(SubStrAt(a_Value, 1, 1)));
+        break;
+    case rowGpo:
+        f_HardwareStatus.GpioOutpoutStat().GetValue_FromCmdStr(SubStrAt(a_Value, 1, 6));
+        break;
+    case rowPjp: {
+        TPjPowerStatList& list = f_HardwareStatus.PjPowerStatList();
+        if (f_EnvSettings.IsRT90B()) {
+            list[0] = TPjPowerStatHelper::GetValue_FromCmdStr(SubStrAt(a_Value, 1, 1));
+        } else if (f_EnvSettings.IsRT80A()) {
+            list[0] = TPjPowerStatHelper::GetValue_FromCmdStr(SubStrAt(a_Value, 1, 1));
+            list[1] = TPjPowerStatHelper::GetValue_FromCmdStr(SubStrAt(a_Value, 2, 1));
+        }
+        break;
+    }
+    case rowHop:
+        if (subNum == QStringLiteral("1")) {
+            f_HardwareStatus.HdmiOutputStatList()[0].GetValue_FromCmdStr(SubStrAt(a_Value, 1, 2));
+        } else if (subNum == QStringLiteral("2")) {
+            f_HardwareStatus.HdmiOutputStatList()[1].GetValue_FromCmdStr(SubStrAt(a_Value, 1, 2));
+        }
+        break;
+    case rowAop:
+        f_HardwareStatus.SetAudioOutputSelStat(
+            TAudioOutputSelStatHelper::GetValue_FromCmdStr(SubStrAt(a_Value, 1, 1)));
+        break;
+    case rowVli:
+        f_HardwareStatus.Volume_InputSource().GetValue_FromCmdStr(SubStrAt(a_Value, 1, 16));
+        break;
+    case rowVlm:
+        f_HardwareStatus.Volume_Mic().GetValue_FromCmdStr(SubStrAt(a_Value, 1, 4));
+        break;
+    default:
+        break;
+    }
+    emit runningStatusReported();
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum,
+                                                            const QString& a_Token2,
+                                                            const QString& a_Value) {
+    // Only the port being read counts; outside a read that port is 0.
+    if (a_RsPortNum != f_ReadTemp.RsPortNum()) {
+        return;
+    }
+    QString key;
+    QString subNum;
+    SplitKey(a_Token2, key, subNum);
+    switch (RecogniseKey(key, PjConfigTemplates())) {
+    case rowCom:
+        DoProcess_ReceivedCmd_ForPjConfig_ComSettings(a_RsPortNum, a_Value);
+        break;
+    case rowPon:
+        DoProcess_ReceivedCmd_ForPjConfig_PowerOnCmd(a_RsPortNum, a_Value);
+        break;
+    case rowPof:
+        DoProcess_ReceivedCmd_ForPjConfig_PowerOffCmd(a_RsPortNum, a_Value);
+        break;
+    case rowPrq:
+        DoProcess_ReceivedCmd_ForPjConfig_PowerStatRequestCmd(a_RsPortNum, a_Value);
+        break;
+    case rowPnt:
+        DoProcess_ReceivedCmd_ForPjConfig_PowerStatNotifyCmd(a_RsPortNum, StrToNumber(subNum),
+                                                             a_Value);
+        break;
+    default:
+        break;
+    }
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum,
+                                                                        const QString& a_Value) {
+    // The id comes in hexadecimal.
+    const int id = HexIdOf(SubStrAt(a_Value, 1, 2));
+    // With no setting (id 0) the rest is not read and the plain defaults are stored.
+    TMyComPortSettings com;
+    TCmdSettings timing;
+    if (id != 0) {
+        const TBaudRate baudrate = GetBaudRate_FromCmdInt(StrToNumber(SubStrAt(a_Value, 3, 1)));
+        const TParityBits parity = GetParity_FromCmdInt(StrToNumber(SubStrAt(a_Value, 4, 1)));
+        const TFlowControl flowControl =
+            GetFlowControl_FromCmdInt(StrToNumber(SubStrAt(a_Value, 5, 1)));
+        com.SetBaudrate(baudrate);
+        com.SetParity(parity);
+        com.SetFlowControl(flowControl);
+        timing.SetCmdResponseCheckInterval(StrToNumberDef(SubStrAt(a_Value, 6, 2), 10));
+        timing.SetCmdReceiveTimeout(StrToNumberDef(SubStrAt(a_Value, 8, 2), 10));
+    }
+    TPjSettings& settings = f_ReadTemp.PjSettings();
+    settings.SetPjSettingType(pjtRead);
+    settings.SetPjSettingId(id);
+    settings.SetPjSettingName(QStringLiteral("<ポート%1から読み込んだ設定>").arg(a_RsPortNum));
+    settings.ComPortSettings().SetBaudrate(com.Baudrate());
+    settings.ComPortSettings().SetParity(com.Parity());
+    settings.ComPortSettings().SetFlowControl(com.FlowControl());
+    settings.CmdSettings().SetCmdResponseCheckInterval(timing.CmdResponseCheckInterval());
+    settings.CmdSettings().SetCmdReceiveTimeout(timing.CmdReceiveTimeout());
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerOnCmd(int a_RsPortNum,
+                                                                       const QString& a_Value) {
+    Q_UNUSED(a_RsPortNum);
+    const QString cmd = CmdStrOf(a_Value);
+    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
+    f_ReadTemp.PjSettings().CmdList().PowerOn = cmd;
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerOffCmd(int a_RsPortNum,
+                                                                        const QString& a_Value) {
+    Q_UNUSED(a_RsPortNum);
+    const QString cmd = CmdStrOf(a_Value);
+    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
+    f_ReadTemp.PjSettings().CmdList().PowerOff = cmd;
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerStatRequestCmd(
+    int a_RsPortNum, const QString& a_Value) {
+    Q_UNUSED(a_RsPortNum);
+    const QString cmd = CmdStrOf(a_Value);
+    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
+    f_ReadTemp.PjSettings().CmdList().PowerStatusRequest = cmd;
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerStatNotifyCmd(
+    int a_RsPortNum, int a_SubNum, const QString& a_Value) {
+    Q_UNUSED(a_RsPortNum);
+    const QString cmd = CmdStrOf(a_Value);
+    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
+    // The state value is taken as one byte: 0 standby, 1 running.
+    switch (quint8(a_SubNum)) {
+    case 0:
+        f_ReadTemp.PjSettings().CmdList().PowerStatusNotify_Standby = cmd;
+        break;
+    case 1:
+        f_ReadTemp.PjSettings().CmdList().PowerStatusNotify_Running = cmd;
+        break;
+    default:
+        break;
+    }
+}
+
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForCslDebug(const QString& a_Token2,
+                                                            const QString& a_Value) {
+    // Here the key is the whole second token.
+    if (RecogniseKey(a_Token2, CslTemplates()) == 0) {
+        f_CslBoxStatus.SetBatteryLevel(StrToNumber(a_Value));
+    }
+    emit runningStatusReported();
+}

@@ -1,1 +1,0 @@
-// Controller link: filled in by the link work.
