@@ -110,7 +110,9 @@ quint32 GetTickCount32() {
     return quint32(timer.elapsed());
 }
 
-void Delay_ProcessMessages(quint32 a_MSec) { Delay_ProcessMessages(a_MSec, GetTickCount32); }
+void Delay_ProcessMessages(quint32 a_MSec) {
+    Delay_ProcessMessages(a_MSec, GetTickCount32);
+}
 
 void Delay_ProcessMessages(quint32 a_MSec, const TTickSource& a_Tick) {
     if (a_MSec == 0) {

@@ -35,8 +35,9 @@ bool StrToFlag(const QString& a_Str);
 // printf-style "%.Nd": at least a_Digits digits, the sign in front of the padded digits.
 QString FormatPadded(int a_Value, int a_Digits);
 
-// Command byte notation ("50,4F,4E,**") to wire byte notation ("03504F4E**") and back.
-// Neither validates its input.
+// Command byte notation ("50,4F,4E,**") to wire byte notation ("04504F4E**": two or more
+// decimal count digits, then the elements without separators) and back. Neither validates
+// its input.
 QString GetWireStr_FromCmdStr(const QString& a_CmdStr);
 // a_WireStr is the wire text without its two count digits.
 QString GetCmdStr_FromWireStr(const QString& a_WireStr);

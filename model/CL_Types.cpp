@@ -63,7 +63,9 @@ TBaudRate GetBaudRate_FromStr(const QString& a_Str) {
     }
 }
 
-QString GetStr_FromBaudRate(TBaudRate a_BaudRate) { return QString::number(BaudRateValue(a_BaudRate)); }
+QString GetStr_FromBaudRate(TBaudRate a_BaudRate) {
+    return QString::number(BaudRateValue(a_BaudRate));
+}
 
 TParityBits GetParity_FromCmdInt(int a_CmdInt) {
     switch (a_CmdInt) {
@@ -76,7 +78,9 @@ TParityBits GetParity_FromCmdInt(int a_CmdInt) {
     }
 }
 
-int GetCmdInt_FromParity(TParityBits a_Parity) { return int(a_Parity); }
+int GetCmdInt_FromParity(TParityBits a_Parity) {
+    return int(a_Parity);
+}
 
 QString GetCaption_Parity(TParityBits a_Parity) {
     switch (a_Parity) {
@@ -95,7 +99,9 @@ int GetCmdInt_FromFlowControl(TFlowControl a_FlowControl) {
     return a_FlowControl == fcHardware ? 1 : 0;
 }
 
-TFlowControl GetFlowControl_FromCmdInt(int a_CmdInt) { return a_CmdInt == 1 ? fcHardware : fcNone; }
+TFlowControl GetFlowControl_FromCmdInt(int a_CmdInt) {
+    return a_CmdInt == 1 ? fcHardware : fcNone;
+}
 
 QString GetCaption_FlowControl(TFlowControl a_FlowControl) {
     switch (a_FlowControl) {

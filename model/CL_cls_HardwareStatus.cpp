@@ -158,7 +158,9 @@ void TGpioOutputStat::SetStat(int a_TargetNum, const QString& a_CmdStr) {
     }
 }
 
-QString TGpioOutputStat::GetCmdStr() const { return DisplayStr().remove(u','); }
+QString TGpioOutputStat::GetCmdStr() const {
+    return DisplayStr().remove(u',');
+}
 
 QString TGpioOutputStat::DisplayStr() const {
     return QStringList{TGpioStatHelper::GetCaption(MakeStat_Output_1),
@@ -176,15 +178,16 @@ void THdmiOutputStat::Init() {
 }
 
 void THdmiOutputStat::GetValue_FromCmdStr(const QString& a_CmdStr) {
-    HdmiInputSourceNum = THdmiInputSourceNum(std::uint8_t(StrToNumberDef(SubStrAt(a_CmdStr, 1), 0)));
+    HdmiInputSourceNum =
+        THdmiInputSourceNum(std::uint8_t(StrToNumberDef(SubStrAt(a_CmdStr, 1), 0)));
     Blackout = StrToFlag(SubStrAt(a_CmdStr, 2));
 }
 
 namespace {
 
 QString MuteSuffix(bool a_Mute) {
-    return QStringLiteral("（ミュート＝") + (a_Mute ? QStringLiteral("ON") : QStringLiteral("OFF")) +
-           QStringLiteral("）");
+    return QStringLiteral("（ミュート＝") +
+           (a_Mute ? QStringLiteral("ON") : QStringLiteral("OFF")) + QStringLiteral("）");
 }
 
 } // namespace
@@ -221,7 +224,9 @@ void TVolume_Mute::GetValue_FromCmdStr(const QString& a_CmdStr) {
     Mute = StrToFlag(SubStrAt(a_CmdStr, 4));
 }
 
-QString TVolume_Mute::DisplayStr() const { return QString::number(Vol) + MuteSuffix(Mute); }
+QString TVolume_Mute::DisplayStr() const {
+    return QString::number(Vol) + MuteSuffix(Mute);
+}
 
 void THardwareStatus::Init() {
     f_RunMode = rmNone;
