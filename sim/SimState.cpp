@@ -1,0 +1,203 @@
+#include "sim/SimState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringList>
+
+#include "model/CL_Defines.h"
+#include "model/CL_Funcs.h"
+
+namespace {
+
+bool IsDigits(const QString& a_Str) {
+    for (const QChar c : a_Str) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return !a_Str.isEmpty();
+}
+
+// Elements of two hexadecimal digits or "**", separated by ","; the empty text is a valid
+// (unset) command.
+bool IsValidCmdStr(const QString& a_CmdStr) {
+    if (a_CmdStr.isEmpty()) {
+        return true;
+    }
+    static const QRegularExpression element(QStringLiteral("^([0-9A-Fa-f]{2}|\\*\\*)$"));
+    const QStringList items = a_CmdStr.split(u',');
+    if (items.size() > kMaxCmdItems) {
+        return false;
+    }
+    for (const QString& item : items) {
+        if (!element.match(item).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* const kCmdKeys[] = {"PON", "POF", "PRQ", "PNT0", "PNT1"};
+
+QString* CmdField(TSimPortSetting& a_Port, int a_Index) {
+    switch (a_Index) {
+    case 0:
+        return &a_Port.PowerOn;
+    case 1:
+        return &a_Port.PowerOff;
+    case 2:
+        return &a_Port.PowerStatusRequest;
+    case 3:
+        return &a_Port.PowerStatusNotify_Standby;
+    default:
+        return &a_Port.PowerStatusNotify_Running;
+    }
+}
+
+} // namespace
+
+QString TSimPortSetting::GetComValue() const {
+    return Id + QString::number(BaudCode) + QString::number(ParityCode) +
+           QString::number(FlowCode) + FormatPadded(CheckInterval, 2) +
+           FormatPadded(ReceiveTimeout, 2);
+}
+
+bool TSimPortSetting::SetComValue(const QString& a_Value) {
+    if (a_Value == QStringLiteral("00")) {
+        *this = TSimPortSetting();
+        return true;
+    }
+    if (a_Value.size() != 9 || !IsDigits(a_Value)) {
+        return false;
+    }
+    const int baud = a_Value[2].digitValue();
+    const int parity = a_Value[3].digitValue();
+    const int flow = a_Value[4].digitValue();
+    if (baud > 2 || parity > 2 || flow > 1) {
+        return false;
+    }
+    Id = a_Value.left(2);
+    BaudCode = baud;
+    ParityCode = parity;
+    FlowCode = flow;
+    CheckInterval = a_Value.mid(5, 2).toInt();
+    ReceiveTimeout = a_Value.mid(7, 2).toInt();
+    return true;
+}
+
+QString* TSimPortSetting::NotifyCmd(int a_State) {
+    if (a_State == 0) {
+        return &PowerStatusNotify_Standby;
+    }
+    if (a_State == 1) {
+        return &PowerStatusNotify_Running;
+    }
+    return nullptr;
+}
+
+bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr) {
+    if (a_WireStr.size() < 2 || !IsDigits(a_WireStr.left(2))) {
+        return false;
+    }
+    const int count = a_WireStr.left(2).toInt();
+    const QString body = a_WireStr.mid(2);
+    if (count > kMaxCmdItems || body.size() != count * 2) {
+        return false;
+    }
+    const QString cmd = GetCmdStr_FromWireStr(body);
+    if (!IsValidCmdStr(cmd)) {
+        return false;
+    }
+    a_CmdStr = cmd;
+    return true;
+}
+
+bool LoadSimState(const QString& a_Path, TSimPortSettings& a_Ports, QString& a_Error,
+                  QStringList* a_Warnings) {
+    a_Ports = TSimPortSettings();
+    QFile file(a_Path);
+    if (!file.exists()) {
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        a_Error = QStringLiteral("cannot read %1: %2").arg(a_Path, file.errorString());
+        return false;
+    }
+    const auto warn = [&](int a_Line, const QString& a_Text) {
+        if (a_Warnings) {
+            a_Warnings->append(QStringLiteral("%1:%2: %3").arg(a_Path).arg(a_Line).arg(a_Text));
+        }
+    };
+    static const QRegularExpression section(QStringLiteral("^\\[RS-232C-([12])\\]$"));
+    TSimPortSetting* port = nullptr;
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) {
+            continue;
+        }
+        if (const auto m = section.match(line); m.hasMatch()) {
+            port = &a_Ports[m.captured(1).toInt() - 1];
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!port || eq < 0) {
+            warn(lineNo, QStringLiteral("line ignored"));
+            continue;
+        }
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QStringLiteral("COM")) {
+            if (!port->SetComValue(value)) {
+                warn(lineNo, QStringLiteral("invalid COM value"));
+            }
+            continue;
+        }
+        bool known = false;
+        for (int i = 0; i < 5; ++i) {
+            if (key == QLatin1String(kCmdKeys[i])) {
+                known = true;
+                if (IsValidCmdStr(value)) {
+                    *CmdField(*port, i) = value.toUpper();
+                } else {
+                    warn(lineNo, QStringLiteral("invalid command for %1").arg(key));
+                }
+            }
+        }
+        if (!known) {
+            warn(lineNo, QStringLiteral("unknown key %1").arg(key));
+        }
+    }
+    return true;
+}
+
+bool SaveSimState(const QString& a_Path, const TSimPortSettings& a_Ports, QString& a_Error) {
+    const QString dir = QFileInfo(a_Path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        a_Error = QStringLiteral("cannot create folder %1").arg(dir);
+        return false;
+    }
+    QSaveFile file(a_Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        a_Error = QStringLiteral("cannot write %1: %2").arg(a_Path, file.errorString());
+        return false;
+    }
+    QString text = QStringLiteral("# kvxrt-sim controller state\n");
+    for (int n = 0; n < int(a_Ports.size()); ++n) {
+        TSimPortSetting port = a_Ports[n];
+        text += QStringLiteral("[RS-232C-%1]\nCOM=%2\n").arg(n + 1).arg(port.GetComValue());
+        for (int i = 0; i < 5; ++i) {
+            text += QStringLiteral("%1=%2\n").arg(QLatin1String(kCmdKeys[i]), *CmdField(port, i));
+        }
+    }
+    file.write(text.toUtf8());
+    if (!file.commit()) {
+        a_Error = QStringLiteral("cannot write %1: %2").arg(a_Path, file.errorString());
+        return false;
+    }
+    return true;
+}
