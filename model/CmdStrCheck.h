@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Checks of a projector command in the command byte notation ("50,4F,4E,**,**").
+
+// a_Str without its leading and trailing blanks and control characters (every character up to
+// U+0020); characters inside the text are kept.
+QString TrimBlanksAndControls(const QString& a_Str);
+
+// True when a_CmdStr, taken as it is, is a valid command: items separated by ",", each exactly two
+// hexadecimal digits (either case) or "**", at most kMaxCmdItems items. Empty pieces count as
+// items ("50," and ",50" fail); the empty text is no command at all and passes.
+bool IsValidCmdStr(const QString& a_CmdStr);

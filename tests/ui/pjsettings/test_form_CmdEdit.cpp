@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "ModalScript.h"
+#include "ui/pjsettings/form_CmdEdit.h"
+
+namespace {
+
+const QString kRefusedText =
+    QStringLiteral("変更後のコマンドが不正です。\r\n入力例を参考に、再度入力してください。");
+
+class CmdEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.Init(QStringLiteral("状態制御（電源ON）"), QStringLiteral("50,4F,4E"));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    QString Edited() const { return form.memoCmdStr_AfterModify->toPlainText(); }
+    void Type(const QString& a_Text) { QTest::keyClicks(form.memoCmdStr_AfterModify, a_Text); }
+    void SetCaret(int a_Pos) {
+        QTextCursor cursor = form.memoCmdStr_AfterModify->textCursor();
+        cursor.setPosition(a_Pos);
+        form.memoCmdStr_AfterModify->setTextCursor(cursor);
+    }
+    bool OkEnabled() {
+        form.ApplicationEvents1Idle();
+        return form.btnOk->isEnabled();
+    }
+
+    TFormCmdEdit form;
+};
+
+} // namespace
+
+TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
+    EXPECT_EQ(form.windowTitle(), "コマンド編集");
+    EXPECT_EQ(form.edtCmdType->text(), "状態制御（電源ON）");
+    EXPECT_EQ(form.memoCmdStr_BeforeModify->toPlainText(), "50,4F,4E");
+    EXPECT_EQ(Edited(), "50,4F,4E");
+    EXPECT_TRUE(form.memoCmdStr_AfterModify->hasFocus());
+    EXPECT_FALSE(form.memoCmdStr_AfterModify->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(form.btnCancel->isDefault());
+    EXPECT_EQ(form.Edit1->text(), "50,57,52,20,4F,4E");
+    EXPECT_EQ(form.Edit2->text(), "50,4F,4E,**,**");
+    EXPECT_FALSE(form.Memo4->text().endsWith('\n'));
+    EXPECT_EQ(form.Memo6->text().count('\n'), 2);
+    // Only the editing memo and the buttons take the focus by Tab.
+    for (QWidget* readOnly :
+         std::initializer_list<QWidget*>{form.edtCmdType, form.memoCmdStr_BeforeModify, form.Edit1,
+                                         form.Edit2, form.Memo4, form.Memo6}) {
+        EXPECT_EQ(readOnly->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST_F(CmdEditTest, KeyFilterPassesHexDigitsSeparatorsAndWildcardsInUpperCase) {
+    form.memoCmdStr_AfterModify->clear();
+    Type(QStringLiteral("4f, 0a\tx*G+.b"));
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_Return);
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_Enter);
+    EXPECT_EQ(Edited(), "4F,0A*+B");
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_Backspace);
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_Left);
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_Delete);
+    EXPECT_EQ(Edited(), "4F,0A*");
+    EXPECT_TRUE(form.isVisible()) << "Enter in the memo must not close the editor";
+}
+
+TEST_F(CmdEditTest, CtrlKeysPassAndPastedTextIsNotFiltered) {
+    QApplication::clipboard()->setText(QStringLiteral("\r\n50, 57\r\n"));
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Edited(), "\n50, 57\n");
+    QApplication::clipboard()->setText(QStringLiteral("4e,0d"));
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Edited(), "4E,0D");
+}
+
+TEST_F(CmdEditTest, OkIsEnabledOnlyForAChangedTrimmedText) {
+    EXPECT_FALSE(OkEnabled());
+    Type(QStringLiteral(",0D"));
+    EXPECT_TRUE(OkEnabled());
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(form.memoCmdStr_AfterModify, Qt::Key_Backspace);
+    }
+    EXPECT_FALSE(OkEnabled()) << "back to the text it had";
+    form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("\r\n50,4F,4E \n"));
+    EXPECT_FALSE(OkEnabled()) << "blanks and line breaks around the text are no change";
+    form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("50,4f,4E"));
+    EXPECT_TRUE(OkEnabled()) << "the comparison is case-sensitive";
+}
+
+TEST_F(CmdEditTest, WildcardButtonReplacesTheSelectionOrInsertsAtTheCaret) {
+    SetCaret(6); // before "4E"
+    form.btnInsertWildCard->click();
+    EXPECT_EQ(Edited(), "50,4F,**,4E");
+    form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("50,4F,4E"));
+    SetCaret(8);
+    form.btnInsertWildCard->click();
+    EXPECT_EQ(Edited(), "50,4F,4E**,");
+    QTextCursor cursor = form.memoCmdStr_AfterModify->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    form.memoCmdStr_AfterModify->setTextCursor(cursor);
+    form.btnInsertWildCard->click();
+    EXPECT_EQ(Edited(), "**,4F,4E**,");
+}
+
+TEST_F(CmdEditTest, RefusedOkKeepsTheEditorOpenAndCancelReturnsNothing) {
+    form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("50,4F,4E**,"));
+    TModalScript script;
+    script.AddMessageAnswer(QMessageBox::Ok);
+    form.ApplicationEvents1Idle();
+    form.btnOk->click();
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(script.Messages().size(), 1);
+    EXPECT_EQ(script.Messages()[0].Caption, "エラー");
+    EXPECT_EQ(script.Messages()[0].Text, kRefusedText);
+    EXPECT_EQ(script.Messages()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Edited(), "50,4F,4E**,");
+    form.btnCancel->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.IsCmdStrModified());
+}
+
+TEST_F(CmdEditTest, AcceptedOkHandsBackTheTrimmedText) {
+    struct TCase {
+        QString Edited;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"\r\n50,4F,4E,**,**\r\n", "50,4F,4E,**,**"},
+        {"", ""}, // clearing a command passes: the command is then not set
+        {"4f,0d", "4f,0d"},
+    };
+    for (const TCase& c : cases) {
+        TFormCmdEdit editor;
+        editor.Init(QStringLiteral("状態要求"), QStringLiteral("50,57,52"));
+        editor.show();
+        editor.memoCmdStr_AfterModify->setPlainText(c.Edited);
+        editor.ApplicationEvents1Idle();
+        editor.btnOk->click();
+        EXPECT_EQ(editor.result(), QDialog::Accepted) << c.Edited.toStdString();
+        EXPECT_TRUE(editor.IsCmdStrModified());
+        EXPECT_EQ(editor.ModifiedCmdStr(), c.Expected);
+    }
+}
+
+TEST(CmdEditModal, RunsModallyWithIdleEnablingAndClosesByEscOrEnterAsCancelled) {
+    for (const Qt::Key closeKey : {Qt::Key_Escape, Qt::Key_Return}) {
+        TFormCmdEdit editor;
+        editor.Init(QStringLiteral("状態要求"), QStringLiteral("50"));
+        bool okEnabledAfterTyping = false;
+        bool okDisabledAtStart = false;
+        QTimer::singleShot(0, &editor, [&] {
+            okDisabledAtStart = !editor.btnOk->isEnabled();
+            QTest::keyClicks(editor.memoCmdStr_AfterModify, QStringLiteral(",0d"));
+            // The idle hook runs when the modal loop waits again.
+            QTimer::singleShot(20, &editor, [&] {
+                okEnabledAfterTyping = editor.btnOk->isEnabled();
+                // Outside the editing memo both keys cancel.
+                QTest::keyClick(&editor, closeKey);
+            });
+        });
+        EXPECT_EQ(editor.exec(), QDialog::Rejected);
+        EXPECT_TRUE(okDisabledAtStart);
+        EXPECT_TRUE(okEnabledAfterTyping);
+        EXPECT_FALSE(editor.IsCmdStrModified());
+        EXPECT_EQ(editor.memoCmdStr_AfterModify->toPlainText(), "50,0D");
+    }
+}

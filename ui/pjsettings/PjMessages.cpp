@@ -1,0 +1,36 @@
+#include "ui/pjsettings/PjMessages.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace {
+
+int ShowMessage(QWidget* a_Parent, QMessageBox::Icon a_Icon, const QString& a_Caption,
+                const QString& a_Text, QMessageBox::StandardButtons a_Buttons) {
+    QMessageBox box(a_Icon, a_Caption, a_Text, a_Buttons, a_Parent);
+    box.setTextFormat(Qt::PlainText);
+    // The button texts do not depend on an installed translation.
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+        yes->setText(QStringLiteral("はい"));
+    }
+    if (QAbstractButton* no = box.button(QMessageBox::No)) {
+        no->setText(QStringLiteral("いいえ"));
+    }
+    return box.exec();
+}
+
+} // namespace
+
+void ShowMessage_Error(QWidget* a_Parent, const QString& a_Text) {
+    ShowMessage(a_Parent, QMessageBox::Critical, QStringLiteral("エラー"), a_Text, QMessageBox::Ok);
+}
+
+void ShowMessage_Info(QWidget* a_Parent, const QString& a_Text) {
+    ShowMessage(a_Parent, QMessageBox::Information, QStringLiteral("情報"), a_Text,
+                QMessageBox::Ok);
+}
+
+bool ShowMessage_Confirm(QWidget* a_Parent, const QString& a_Text) {
+    return ShowMessage(a_Parent, QMessageBox::Question, QStringLiteral("確認"), a_Text,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
