@@ -9,6 +9,7 @@
 
 #include "model/CL_Defines.h"
 #include "model/CL_Funcs.h"
+#include "model/CmdStrCheck.h"
 
 namespace {
 
@@ -19,25 +20,6 @@ bool IsDigits(const QString& a_Str) {
         }
     }
     return !a_Str.isEmpty();
-}
-
-// Elements of two hexadecimal digits or "**", separated by ","; the empty text is a valid
-// (unset) command.
-bool IsValidCmdStr(const QString& a_CmdStr) {
-    if (a_CmdStr.isEmpty()) {
-        return true;
-    }
-    static const QRegularExpression element(QStringLiteral("^([0-9A-Fa-f]{2}|\\*\\*)$"));
-    const QStringList items = a_CmdStr.split(u',');
-    if (items.size() > kMaxCmdItems) {
-        return false;
-    }
-    for (const QString& item : items) {
-        if (!element.match(item).hasMatch()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 const char* const kCmdKeys[] = {"PON", "POF", "PRQ", "PNT0", "PNT1"};
