@@ -28,3 +28,13 @@ QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl) {
     }
     return QSerialPort::NoFlowControl;
 }
+
+void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
+                          const TMyComPortSettings& a_ComSettings) {
+    a_Port.setPortName(a_PortName);
+    a_Port.setBaudRate(BaudRateValue(a_ComSettings.Baudrate()));
+    a_Port.setParity(GetQtParity(a_ComSettings.Parity()));
+    a_Port.setFlowControl(GetQtFlowControl(a_ComSettings.FlowControl()));
+    a_Port.setDataBits(QSerialPort::Data8);
+    a_Port.setStopBits(QSerialPort::OneStop);
+}

@@ -2,9 +2,16 @@
 
 #include <QSerialPort>
 
+#include <QString>
+
 #include "model/CL_Types.h"
 
 // The serial parameters of the tool's types as QSerialPort takes them.
 QSerialPort::Parity GetQtParity(TParityBits a_Parity);
 // fcCustom has no counterpart and gives no flow control.
 QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl);
+
+// Sets the port name, then the baud rate, parity and flow control of a_ComSettings in that
+// order, and the fixed 8 data bits and 1 stop bit. The port is not opened.
+void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
+                          const TMyComPortSettings& a_ComSettings);

@@ -156,12 +156,7 @@ bool Tmod_IF_ForHardware::OpenComPort(const QString& a_ComPort,
     if (f_ComPort1.isOpen()) {
         f_ComPort1.close();
     }
-    f_ComPort1.setPortName(a_ComPort);
-    f_ComPort1.setBaudRate(BaudRateValue(a_ComSettings.Baudrate()));
-    f_ComPort1.setParity(GetQtParity(a_ComSettings.Parity()));
-    f_ComPort1.setFlowControl(GetQtFlowControl(a_ComSettings.FlowControl()));
-    f_ComPort1.setDataBits(QSerialPort::Data8);
-    f_ComPort1.setStopBits(QSerialPort::OneStop);
+    ApplyComPortSettings(f_ComPort1, a_ComPort, a_ComSettings);
     f_ComPort1.clearError();
     f_ModemLinesSupported = false;
     if (!f_ComPort1.open(QIODevice::ReadWrite)) {
@@ -246,13 +241,13 @@ void Tmod_IF_ForHardware::ComPort1Exception(QSerialPort::SerialPortError a_Error
 }
 
 void Tmod_IF_ForHardware::DoProcess_PortLost() {
-    // The device went away: left open, the port would report the error in a tight loop.
-    f_LastError = f_ComPort1.error();
-    f_LastErrorString = f_ComPort1.errorString();
+    // The device went away (adapter pulled, far end closed). Left open, the port would report
+    // the error in a tight loop. The system's text for it is often stale, so a fixed one is used.
     const QString name = f_ComPort1.portName();
+    f_LastError = f_ComPort1.error();
+    f_LastErrorString = QStringLiteral("COMポートのデバイスが見つかりません（%1）").arg(name);
     f_ComPort1.close();
-    f_Log.DoProcess_WriteDebugMemo(
-        QStringLiteral("COMポート切断: %1 (%2)").arg(name, f_LastErrorString));
+    f_Log.DoProcess_WriteDebugMemo(QStringLiteral("COMポート切断: ") + name);
     emit portLost(f_LastErrorString);
 }
 

@@ -1,0 +1,467 @@
+#include "settings/IniDocument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "model/CL_Funcs.h"
+
+namespace {
+
+// CP932 as Windows writes it (0x5C is the backslash, 0x8160 is U+FF5E), provided by ICU.
+constexpr const char* kCp932Name = "windows-31j";
+
+constexpr auto kStrict = QStringConverter::Flag::Stateless;
+
+bool IsBlank(QChar a_Char) {
+    return a_Char == u' ' || a_Char == u'\t';
+}
+
+// Removes half-width blanks and tabs on both sides; an ideographic space stays.
+QString TrimBlanks(const QString& a_Str) {
+    qsizetype begin = 0;
+    qsizetype end = a_Str.size();
+    while (begin < end && IsBlank(a_Str[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(a_Str[end - 1])) {
+        --end;
+    }
+    return a_Str.mid(begin, end - begin);
+}
+
+// The key of a "key=value" line, blanks removed; empty for comments and other lines.
+QString KeyOfLine(const QString& a_TrimmedLine) {
+    if (a_TrimmedLine.startsWith(u';')) {
+        return QString();
+    }
+    const qsizetype pos = a_TrimmedLine.indexOf(u'=');
+    return pos > 0 ? TrimBlanks(a_TrimmedLine.left(pos)) : QString();
+}
+
+QString ValueOfLine(const QString& a_Line) {
+    return TrimBlanks(a_Line.mid(a_Line.indexOf(u'=') + 1));
+}
+
+bool SameName(const QString& a_Left, const QString& a_Right) {
+    return a_Left.compare(a_Right, Qt::CaseInsensitive) == 0;
+}
+
+struct TBom {
+    TIniEncoding Encoding;
+    QByteArray Bytes;
+};
+
+// Longest marks first: the UTF-32 LE mark begins with the UTF-16 LE mark.
+const std::vector<TBom>& Boms() {
+    static const std::vector<TBom> boms{
+        {TIniEncoding::Utf32LE, QByteArray("\xFF\xFE\x00\x00", 4)},
+        {TIniEncoding::Utf32BE, QByteArray("\x00\x00\xFE\xFF", 4)},
+        {TIniEncoding::Utf8Bom, QByteArray("\xEF\xBB\xBF", 3)},
+        {TIniEncoding::Utf16LE, QByteArray("\xFF\xFE", 2)},
+        {TIniEncoding::Utf16BE, QByteArray("\xFE\xFF", 2)},
+    };
+    return boms;
+}
+
+QByteArray BomOf(TIniEncoding a_Encoding) {
+    for (const TBom& bom : Boms()) {
+        if (bom.Encoding == a_Encoding) {
+            return bom.Bytes;
+        }
+    }
+    return QByteArray();
+}
+
+QStringConverter::Encoding QtEncodingOf(TIniEncoding a_Encoding) {
+    switch (a_Encoding) {
+    case TIniEncoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case TIniEncoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    case TIniEncoding::Utf32LE:
+        return QStringConverter::Utf32LE;
+    case TIniEncoding::Utf32BE:
+        return QStringConverter::Utf32BE;
+    default:
+        return QStringConverter::Utf8;
+    }
+}
+
+qsizetype UnitSizeOf(TIniEncoding a_Encoding) {
+    switch (a_Encoding) {
+    case TIniEncoding::Utf16LE:
+    case TIniEncoding::Utf16BE:
+        return 2;
+    case TIniEncoding::Utf32LE:
+    case TIniEncoding::Utf32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+QStringDecoder DecoderOf(TIniEncoding a_Encoding) {
+    if (a_Encoding == TIniEncoding::Cp932) {
+        return QStringDecoder(kCp932Name, kStrict);
+    }
+    return QStringDecoder(QtEncodingOf(a_Encoding), kStrict);
+}
+
+QStringEncoder EncoderOf(TIniEncoding a_Encoding) {
+    if (a_Encoding == TIniEncoding::Cp932) {
+        return QStringEncoder(kCp932Name, kStrict);
+    }
+    return QStringEncoder(QtEncodingOf(a_Encoding), kStrict);
+}
+
+// Decodes all of a_Bytes; false when the converter is missing or a byte sequence is invalid.
+bool Decode(TIniEncoding a_Encoding, const QByteArray& a_Bytes, QString& a_Text) {
+    QStringDecoder decoder = DecoderOf(a_Encoding);
+    if (!decoder.isValid()) {
+        return false;
+    }
+    // The decoders drop an incomplete last code unit without an error.
+    const qsizetype unit = UnitSizeOf(a_Encoding);
+    if (a_Bytes.size() % unit != 0) {
+        return false;
+    }
+    a_Text = decoder.decode(a_Bytes);
+    return !decoder.hasError();
+}
+
+// Encodes without a mark; false when a character cannot be encoded. The CP932 result is also
+// decoded again and compared, so that no converter fallback can change a character unnoticed.
+bool Encode(TIniEncoding a_Encoding, const QString& a_Text, QByteArray& a_Bytes) {
+    QStringEncoder encoder = EncoderOf(a_Encoding);
+    if (!encoder.isValid()) {
+        return false;
+    }
+    a_Bytes = encoder.encode(a_Text);
+    if (encoder.hasError()) {
+        return false;
+    }
+    QString back;
+    return a_Encoding != TIniEncoding::Cp932 ||
+           (Decode(a_Encoding, a_Bytes, back) && back == a_Text);
+}
+
+void SetError(QString* a_Error, const QString& a_Text) {
+    if (a_Error) {
+        *a_Error = a_Text;
+    }
+}
+
+QString ReadError(const QString& a_Path, const QString& a_Reason) {
+    return QStringLiteral("設定ファイル「%1」を読み込めません：%2").arg(a_Path, a_Reason);
+}
+
+QString SaveError(const QString& a_Path, const QString& a_Reason) {
+    return QStringLiteral("設定ファイル「%1」を保存できません：%2").arg(a_Path, a_Reason);
+}
+
+const QString& NoPathError() {
+    static const QString text = QStringLiteral("設定ファイルの場所が決まっていません。");
+    return text;
+}
+
+} // namespace
+
+QString GetCaption_IniEncoding(TIniEncoding a_Encoding) {
+    switch (a_Encoding) {
+    case TIniEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case TIniEncoding::Utf8Bom:
+        return QStringLiteral("UTF-8 (BOM)");
+    case TIniEncoding::Utf16LE:
+        return QStringLiteral("UTF-16 LE");
+    case TIniEncoding::Utf16BE:
+        return QStringLiteral("UTF-16 BE");
+    case TIniEncoding::Utf32LE:
+        return QStringLiteral("UTF-32 LE");
+    case TIniEncoding::Utf32BE:
+        return QStringLiteral("UTF-32 BE");
+    case TIniEncoding::Cp932:
+        return QStringLiteral("CP932");
+    }
+    return QString();
+}
+
+void TIniDocument::SetText(const QString& a_Text) {
+    f_Preamble.clear();
+    f_Sections.clear();
+    for (QString line : a_Text.split(u'\n')) {
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+        const QString trimmed = TrimBlanks(line);
+        if (trimmed.isEmpty()) {
+            continue;
+        }
+        const qsizetype close = trimmed.indexOf(u']');
+        if (trimmed.startsWith(u'[') && close > 0) {
+            f_Sections.push_back({line, TrimBlanks(trimmed.mid(1, close - 1)), {}});
+            continue;
+        }
+        TLine entry{line, KeyOfLine(trimmed)};
+        if (f_Sections.empty()) {
+            f_Preamble.push_back(std::move(entry));
+        } else {
+            f_Sections.back().Lines.push_back(std::move(entry));
+        }
+    }
+}
+
+QString TIniDocument::Text() const {
+    QString text;
+    const auto put = [&text](const QString& a_Line) {
+        text += a_Line;
+        text += QStringLiteral("\r\n");
+    };
+    for (const TLine& line : f_Preamble) {
+        put(line.Text);
+    }
+    for (const TSection& section : f_Sections) {
+        put(section.Header);
+        for (const TLine& line : section.Lines) {
+            put(line.Text);
+        }
+        put(QString());
+    }
+    return text;
+}
+
+bool TIniDocument::SetBytes(const QByteArray& a_Bytes, QString* a_Error) {
+    *this = TIniDocument();
+    TIniEncoding encoding = TIniEncoding::Utf8;
+    qsizetype bomSize = 0;
+    for (const TBom& bom : Boms()) {
+        if (a_Bytes.startsWith(bom.Bytes)) {
+            encoding = bom.Encoding;
+            bomSize = bom.Bytes.size();
+            break;
+        }
+    }
+    const QByteArray body = a_Bytes.mid(bomSize);
+    QString text;
+    if (bomSize == 0 && !Decode(TIniEncoding::Utf8, body, text)) {
+        encoding = TIniEncoding::Cp932;
+        if (!Decode(encoding, body, text)) {
+            SetError(a_Error, QStringLiteral("UTF-8 でも CP932 でもない文字があります。"));
+            return false;
+        }
+    } else if (bomSize > 0 && !Decode(encoding, body, text)) {
+        SetError(a_Error, QStringLiteral("%1 として読めない文字があります。")
+                              .arg(GetCaption_IniEncoding(encoding)));
+        return false;
+    }
+    SetText(text);
+    f_Encoding = encoding;
+    return true;
+}
+
+bool TIniDocument::GetBytes(QByteArray& a_Bytes, TIniEncoding* a_UsedEncoding,
+                            QString* a_Error) const {
+    const QString text = Text();
+    TIniEncoding encoding = f_Encoding;
+    QByteArray body;
+    bool ok = Encode(encoding, text, body);
+    if (!ok && encoding == TIniEncoding::Cp932) {
+        encoding = TIniEncoding::Utf8Bom;
+        ok = Encode(encoding, text, body);
+    }
+    if (!ok) {
+        SetError(
+            a_Error,
+            QStringLiteral("%1 で書けない文字があります。").arg(GetCaption_IniEncoding(encoding)));
+        return false;
+    }
+    a_Bytes = BomOf(encoding) + body;
+    if (a_UsedEncoding) {
+        *a_UsedEncoding = encoding;
+    }
+    return true;
+}
+
+bool TIniDocument::LoadFromFile(const QString& a_FileFullPath, QString* a_Error) {
+    *this = TIniDocument();
+    if (a_FileFullPath.isEmpty()) {
+        SetError(a_Error, NoPathError());
+        return false;
+    }
+    const QFileInfo info(a_FileFullPath);
+    if (!info.exists() && !info.isSymLink()) {
+        return true;
+    }
+    QFile file(a_FileFullPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetError(a_Error, ReadError(a_FileFullPath, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        SetError(a_Error, ReadError(a_FileFullPath, file.errorString()));
+        return false;
+    }
+    QString reason;
+    if (!SetBytes(bytes, &reason)) {
+        SetError(a_Error, ReadError(a_FileFullPath, reason));
+        return false;
+    }
+    return true;
+}
+
+bool TIniDocument::SaveToFile(const QString& a_FileFullPath, QString* a_Error) const {
+    if (a_FileFullPath.isEmpty()) {
+        SetError(a_Error, NoPathError());
+        return false;
+    }
+    QByteArray bytes;
+    QString reason;
+    if (!GetBytes(bytes, nullptr, &reason)) {
+        SetError(a_Error, SaveError(a_FileFullPath, reason));
+        return false;
+    }
+    const QFileInfo info(a_FileFullPath);
+    if (!QFileInfo(info.absolutePath()).isDir()) {
+        SetError(
+            a_Error,
+            SaveError(a_FileFullPath,
+                      QStringLiteral("フォルダー「%1」がありません。").arg(info.absolutePath())));
+        return false;
+    }
+    if (info.exists() && !info.isWritable()) {
+        SetError(a_Error, SaveError(a_FileFullPath, QStringLiteral("読み取り専用です。")));
+        return false;
+    }
+    QSaveFile file(a_FileFullPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        SetError(a_Error, SaveError(a_FileFullPath, file.errorString()));
+        return false;
+    }
+    // QSaveFile::commit() does not notice a buffered write that fell short (a full disk), so
+    // every byte is checked to have reached the file before the old one is replaced. Leaving
+    // without commit() discards the new file.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        SetError(a_Error, SaveError(a_FileFullPath, file.errorString()));
+        return false;
+    }
+    if (!file.commit()) {
+        SetError(a_Error, SaveError(a_FileFullPath, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QStringList TIniDocument::SectionNames() const {
+    QStringList names;
+    for (const TSection& section : f_Sections) {
+        names.append(section.Name);
+    }
+    return names;
+}
+
+const TIniDocument::TSection* TIniDocument::FindSection(const QString& a_Section) const {
+    for (const TSection& section : f_Sections) {
+        if (SameName(section.Name, a_Section)) {
+            return &section;
+        }
+    }
+    return nullptr;
+}
+
+TIniDocument::TSection* TIniDocument::FindSection(const QString& a_Section) {
+    return const_cast<TSection*>(std::as_const(*this).FindSection(a_Section));
+}
+
+const TIniDocument::TLine* TIniDocument::FindKey(const TSection& a_Section, const QString& a_Key) {
+    for (const TLine& line : a_Section.Lines) {
+        if (!line.Key.isEmpty() && SameName(line.Key, a_Key)) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+bool TIniDocument::HasSection(const QString& a_Section) const {
+    return FindSection(a_Section) != nullptr;
+}
+
+bool TIniDocument::HasKey(const QString& a_Section, const QString& a_Key) const {
+    return Value(a_Section, a_Key).has_value();
+}
+
+std::optional<QString> TIniDocument::Value(const QString& a_Section, const QString& a_Key) const {
+    const TSection* section = FindSection(a_Section);
+    const TLine* line = section ? FindKey(*section, a_Key) : nullptr;
+    if (!line) {
+        return std::nullopt;
+    }
+    return ValueOfLine(line->Text);
+}
+
+QString TIniDocument::ReadString(const QString& a_Section, const QString& a_Key,
+                                 const QString& a_Default) const {
+    return Value(a_Section, a_Key).value_or(a_Default);
+}
+
+int TIniDocument::ReadInteger(const QString& a_Section, const QString& a_Key, int a_Default) const {
+    const std::optional<QString> value = Value(a_Section, a_Key);
+    return value ? StrToNumberDef(*value, a_Default) : a_Default;
+}
+
+void TIniDocument::WriteString(const QString& a_Section, const QString& a_Key,
+                               const QString& a_Value) {
+    TSection* section = FindSection(a_Section);
+    if (!section) {
+        InsertSection(SectionCount(), a_Section);
+        section = &f_Sections.back();
+    }
+    QString value = a_Value;
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    TLine entry{a_Key + u'=' + value, a_Key};
+    const TLine* existing = FindKey(*section, a_Key);
+    if (existing) {
+        section->Lines[std::size_t(existing - section->Lines.data())] = std::move(entry);
+    } else {
+        section->Lines.push_back(std::move(entry));
+    }
+}
+
+void TIniDocument::WriteInteger(const QString& a_Section, const QString& a_Key, int a_Value) {
+    WriteString(a_Section, a_Key, QString::number(a_Value));
+}
+
+int TIniDocument::EraseSections(const std::function<bool(const QString&)>& a_Match) {
+    int first = -1;
+    for (std::size_t i = f_Sections.size(); i-- > 0;) {
+        if (a_Match(f_Sections[i].Name)) {
+            f_Sections.erase(f_Sections.begin() + qsizetype(i));
+            first = int(i);
+        }
+    }
+    return first;
+}
+
+int TIniDocument::EraseSection(const QString& a_Section) {
+    return EraseSections(
+        [&a_Section](const QString& a_Name) { return SameName(a_Name, a_Section); });
+}
+
+void TIniDocument::InsertSection(int a_Position, const QString& a_Section) {
+    const int position = std::clamp(a_Position, 0, SectionCount());
+    f_Sections.insert(f_Sections.begin() + position,
+                      TSection{u'[' + a_Section + u']', a_Section, {}});
+}
+
+bool UpdateIniFile(const QString& a_FileFullPath,
+                   const std::function<void(TIniDocument&)>& a_Change, QString* a_Error) {
+    TIniDocument document;
+    if (!document.LoadFromFile(a_FileFullPath, a_Error)) {
+        return false;
+    }
+    a_Change(document);
+    return document.SaveToFile(a_FileFullPath, a_Error);
+}

@@ -1,0 +1,296 @@
+// The controller commands: their message texts, the answer wait, and a device that goes away.
+#include <functional>
+
+#include "tests/link/LinkFixture.h"
+
+namespace {
+
+struct TTextCase {
+    const char* Text;
+    std::function<bool(Tmod_IF_ForHardware&)> Send;
+};
+
+TDswStat OnlySwitch1() {
+    TDswStat dsw;
+    dsw.DswBitStat[0] = true;
+    return dsw;
+}
+
+std::unique_ptr<TPjSettings> Setting(qint32 a_Id, TBaudRate a_Baud, TParityBits a_Parity,
+                                     TFlowControl a_Flow, qint32 a_Interval, qint32 a_Timeout) {
+    auto s = std::make_unique<TPjSettings>(QStringLiteral("x"), a_Id, pjtUser);
+    s->ComPortSettings().SetBaudrate(a_Baud);
+    s->ComPortSettings().SetParity(a_Parity);
+    s->ComPortSettings().SetFlowControl(a_Flow);
+    s->CmdSettings().SetCmdResponseCheckInterval(a_Interval);
+    s->CmdSettings().SetCmdReceiveTimeout(a_Timeout);
+    return s;
+}
+
+} // namespace
+
+TEST_F(LinkTest, CommandTexts) {
+    using L = Tmod_IF_ForHardware;
+    const auto s3 = Setting(3, br38400, prNone, fcNone, 5, 2);
+    const auto s12 = Setting(12, br9600, prEven, fcHardware, 99, 1);
+    const std::vector<TTextCase> cases = {
+        {"@RUN ?MOD", [](L& l) { return l.SendCmd_ForRun_RequestRunMode(); }},
+        {"@RUN ?PWR", [](L& l) { return l.SendCmd_ForRun_RequestSysPowerStat(); }},
+        {"@RUN ?GPO:0", [](L& l) { return l.SendCmd_ForRun_RequestGpioOutputStat(); }},
+        {"@RUN ?PJP:0", [](L& l) { return l.SendCmd_ForRun_RequestPjPowerStat(); }},
+        {"@RUN ?HOP:2", [](L& l) { return l.SendCmd_ForRun_RequestHdmiOutputSelStat(2); }},
+        {"@RUN ?AOP", [](L& l) { return l.SendCmd_ForRun_RequestAudioOutputStat(); }},
+        {"@RUN ?VLI", [](L& l) { return l.SendCmd_ForRun_RequestInputVolume(); }},
+        {"@RUN ?VLM", [](L& l) { return l.SendCmd_ForRun_RequestMicVolume(); }},
+        {"@CSL ?VLT", [](L& l) { return l.SendCmd_ForCslDebug_RequestBatteryLevel(); }},
+        {"@RUN >PWR 110000000",
+         [](L& l) { return l.SendCmd_ForRun_SetSysPowerStat_On(OnlySwitch1()); }},
+        {"@RUN >PWR 0", [](L& l) { return l.SendCmd_ForRun_SetSysPowerStat_Off(); }},
+        {"@RUN >GPO:0 2100", [](L& l) { return l.SendCmd_ForRun_SetGpioOutputStat(0, 2, 100); }},
+        {"@RUN >GPO:5 1", [](L& l) { return l.SendCmd_ForRun_SetGpioOutputStat(5, 1, -1); }},
+        {"@RUN >GPO:1 21000", [](L& l) { return l.SendCmd_ForRun_SetGpioOutputStat(1, 2, 1000); }},
+        {"@RUN >PJP:0 1", [](L& l) { return l.SendCmd_ForRun_SetPjPowerStat(0, true); }},
+        {"@RUN >PJP:2 0", [](L& l) { return l.SendCmd_ForRun_SetPjPowerStat(2, false); }},
+        {"@RUN >HOP:2 31", [](L& l) { return l.SendCmd_ForRun_SetHdmiOutputSelStat(2, 3, true); }},
+        {"@RUN >HOP:1 00", [](L& l) { return l.SendCmd_ForRun_SetHdmiOutputSelStat(1, 0, false); }},
+        {"@RUN >AOP 2", [](L& l) { return l.SendCmd_ForRun_SetAudioOutputStat(2); }},
+        {"@RUN >VLI 0000501000070001",
+         [](L& l) { return l.SendCmd_ForRun_SetInputVolume(0, 50, 100, 7, 0, true); }},
+        {"@RUN >VLI 2550000000000000",
+         [](L& l) { return l.SendCmd_ForRun_SetInputVolume(255, 0, 0, 0, 0, false); }},
+        {"@RUN >VLM 0300", [](L& l) { return l.SendCmd_ForRun_SetMicVolume(30, false); }},
+        {"@RUN >PJC 0",
+         [](L& l) { return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, false); }},
+        {"@RUN >PJC 1",
+         [](L& l) {
+             return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Quit_WithUpdate, false);
+         }},
+        {"@RUN >PJC 2",
+         [](L& l) {
+             return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Quit_WithoutUpdate, false);
+         }},
+        {"@PJC:1 ?COM", [](L& l) { return l.SendCmd_ForPjConfig_RequestComSettings(1, false); }},
+        {"@PJC:2 ?PON", [](L& l) { return l.SendCmd_ForPjConfig_RequestPowerOnCmd(2, false); }},
+        {"@PJC:1 ?POF", [](L& l) { return l.SendCmd_ForPjConfig_RequestPowerOffCmd(1, false); }},
+        {"@PJC:1 ?PRQ",
+         [](L& l) { return l.SendCmd_ForPjConfig_RequestPowerStatRequestCmd(1, false); }},
+        {"@PJC:2 ?PNT:0",
+         [](L& l) {
+             return l.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(2, pjpsStandby, false);
+         }},
+        {"@PJC:1 ?PNT:1",
+         [](L& l) {
+             return l.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(1, pjpsRunning, false);
+         }},
+        {"@PJC:1 >COM 032000502",
+         [&](L& l) { return l.SendCmd_ForPjConfig_SetComSettings(1, s3.get(), false); }},
+        {"@PJC:2 >COM 120219901",
+         [&](L& l) { return l.SendCmd_ForPjConfig_SetComSettings(2, s12.get(), false); }},
+        {"@PJC:2 >COM 00",
+         [](L& l) { return l.SendCmd_ForPjConfig_SetComSettings(2, nullptr, false); }},
+        {"@PJC:1 >PON 06505752204F4E",
+         [](L& l) {
+             return l.SendCmd_ForPjConfig_SetPowerOnCmd(1, QStringLiteral("50,57,52,20,4F,4E"),
+                                                        false);
+         }},
+        {"@PJC:1 >POF 00",
+         [](L& l) { return l.SendCmd_ForPjConfig_SetPowerOffCmd(1, QString(), false); }},
+        {"@PJC:2 >PRQ 05504F4E****",
+         [](L& l) {
+             return l.SendCmd_ForPjConfig_SetPowerStatRequestCmd(
+                 2, QStringLiteral("50,4F,4E,**,**"), false);
+         }},
+        {"@PJC:2 >PNT:1 00",
+         [](L& l) {
+             return l.SendCmd_ForPjConfig_SetPowerStatNotifyCmd(2, pjpsRunning, QString(), false);
+         }},
+        {"@PJC:1 >PNT:0 014F",
+         [](L& l) {
+             return l.SendCmd_ForPjConfig_SetPowerStatNotifyCmd(1, pjpsStandby,
+                                                                QStringLiteral("4F"), false);
+         }},
+    };
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    for (const TTextCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        rig.Lines.Clear();
+        EXPECT_TRUE(c.Send(*rig.Link));
+        EXPECT_EQ(rig.Pty.ReadFrames(1, 1000), Frame(c.Text));
+        EXPECT_EQ(rig.LogTexts(),
+                  QStringList{QStringLiteral("送-> ") + QString::fromLatin1(c.Text)});
+    }
+}
+
+// The controller's side for the answer-wait tests: answers each command after a delay.
+struct TAnsweringRig : TLinkRig {
+    TAnsweringRig() : Peer(Pty) {
+        Peer.OnFrame = [this](const QString& a_Text) {
+            SentAt.append(Clock.elapsed());
+            for (const auto& [text, delay] : Answers) {
+                Peer.Reply(text, delay);
+            }
+            Q_UNUSED(a_Text);
+        };
+        Clock.start();
+    }
+    TFramePeer Peer;
+    QElapsedTimer Clock;
+    QList<qint64> SentAt;
+    QList<std::pair<QString, int>> Answers;
+};
+
+TEST_F(LinkTest, AnswerAfter30MsIsSeenAtTheFirstLook) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    rig.Answers = {{QStringLiteral("@RUN =MOD PJC"), 30}};
+    bool ok = false;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_TRUE(ok);
+    // The first look comes after one poll interval (the clocks may differ by a millisecond).
+    EXPECT_GE(ms, 99);
+    EXPECT_LT(ms, 300);
+    // The answer went through the report handling before the command saw it.
+    EXPECT_EQ(rig.HardwareStatus.RunMode(), rmPjConfig);
+    EXPECT_EQ(rig.Peer.Frames(), QList<QString>{QStringLiteral("@RUN >PJC 0")});
+}
+
+TEST_F(LinkTest, AnswerMatchesOnItsFirstFourCharactersOnly) {
+    struct TCase {
+        QString Answer;
+        std::function<bool(Tmod_IF_ForHardware&)> Send;
+    };
+    const std::vector<TCase> cases = {
+        // Only four characters are compared.
+        {QStringLiteral("@RUN =MODE RUN"),
+         [](Tmod_IF_ForHardware& l) {
+             return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true);
+         }},
+        // The port of an "@PJC" answer is not compared.
+        {QStringLiteral("@PJC:2 =COM 00"),
+         [](Tmod_IF_ForHardware& l) { return l.SendCmd_ForPjConfig_RequestComSettings(1, true); }},
+        // Nor the number after "=PNT:".
+        {QStringLiteral("@PJC:1 =PNT:0 00"),
+         [](Tmod_IF_ForHardware& l) {
+             return l.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(1, pjpsRunning, true);
+         }},
+        {QStringLiteral("@PJC:1 =PON"),
+         [](Tmod_IF_ForHardware& l) {
+             return l.SendCmd_ForPjConfig_SetPowerOnCmd(1, QStringLiteral("50"), true);
+         }},
+    };
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Answer.toStdString());
+        rig.Answers = {{c.Answer, 0}};
+        EXPECT_TRUE(c.Send(*rig.Link));
+    }
+}
+
+TEST_F(LinkTest, WrongKeywordDoesNotEndTheWait) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    rig.Answers = {{QStringLiteral("@RUN =PWR 1"), 0}, {QStringLiteral("@RUN =MOD PJC"), 600}};
+    bool ok = false;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_TRUE(ok);
+    EXPECT_GE(ms, 600);
+    EXPECT_LT(ms, 900);
+}
+
+TEST_F(LinkTest, AnswerInAnotherCaseTimesOut) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    rig.Answers = {{QStringLiteral("@RUN =mod PJC"), 0}, {QStringLiteral("@RUN =PWR 1"), 200}};
+    bool ok = true;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_FALSE(ok);
+    EXPECT_GE(ms, 5000);
+    EXPECT_LT(ms, 5400);
+}
+
+TEST_F(LinkTest, RunModeRequestNeverWaits) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    bool ok = false;
+    const qint64 ms = TimeOf([&] { ok = rig.Link->SendCmd_ForRun_RequestRunMode(true); });
+    EXPECT_TRUE(ok);
+    EXPECT_LT(ms, 50);
+}
+
+TEST_F(LinkTest, EarlierFramesAreHandledBeforeTheCommandGoesOut) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    // An earlier "=MOD" report is still arriving; its CR comes 300 ms later.
+    ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =MOD PJC")));
+    rig.Settle();
+    rig.Peer.SendRaw("\r", 300);
+    rig.Answers = {{QStringLiteral("@RUN =MOD RUN"), 400}};
+    bool ok = false;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(rig.SentAt.size(), 1);
+    // The command left only after the earlier frame was cut, and that frame was not taken for
+    // its answer: the wait lasted until the real answer.
+    EXPECT_GE(rig.SentAt[0], 300);
+    EXPECT_GE(ms, 700);
+    EXPECT_EQ(rig.HardwareStatus.RunMode(), rmRunning);
+    EXPECT_EQ(rig.LogTexts(),
+              (QStringList{QStringLiteral("->受 @RUN =MOD PJC"), QStringLiteral("送-> @RUN >PJC 0"),
+                           QStringLiteral("->受 @RUN =MOD RUN")}));
+}
+
+TEST_F(LinkTest, FrameWhoseCrNeverComesIsDroppedAfterTheTimeout) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =MOD PJC")));
+    rig.Settle();
+    rig.Answers = {{QStringLiteral("@RUN =MOD RUN"), 0}};
+    bool ok = false;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_TRUE(ok);
+    EXPECT_GE(ms, 5000);
+    EXPECT_LT(ms, 5500);
+    EXPECT_GE(rig.SentAt.value(0), 5000);
+    EXPECT_EQ(rig.HardwareStatus.RunMode(), rmRunning);
+    EXPECT_TRUE(rig.Link->RxBuff().isEmpty());
+}
+
+TEST_F(LinkTest, DevicePulledMidWaitFailsAtOnceAndClosesThePort) {
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    QString reason;
+    QObject::connect(rig.Link.get(), &Tmod_IF_ForHardware::portLost,
+                     [&](const QString& a_Reason) { reason = a_Reason; });
+    // The controller never answers; 300 ms into the wait the device goes away.
+    QTimer::singleShot(300, [&] {
+        rig.Peer.Stop();
+        rig.Pty.CloseMaster();
+    });
+    bool ok = true;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForPjConfig_RequestComSettings(1, true); });
+    EXPECT_FALSE(ok);
+    EXPECT_LT(ms, 1000);
+    EXPECT_FALSE(rig.Link->IsOpen());
+    EXPECT_EQ(rig.PortLosts, 1);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(rig.Link->LastErrorString(), reason);
+    EXPECT_EQ(rig.LogTexts(),
+              (QStringList{QStringLiteral("送-> @PJC:1 ?COM"),
+                           QStringLiteral("COMポート切断: ") + rig.Link->PortName()}));
+
+    // Nothing spins afterwards, and the next command fails without a log line.
+    const double cpu0 = ProcessCpuMSec();
+    RunEventsFor(500);
+    EXPECT_LT(ProcessCpuMSec() - cpu0, 150.0);
+    EXPECT_FALSE(rig.Link->SendCmd_ForPjConfig_RequestPowerOnCmd(1, true));
+    EXPECT_EQ(rig.LogTexts().size(), 2);
+    EXPECT_EQ(rig.PortLosts, 1);
+}

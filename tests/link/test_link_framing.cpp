@@ -1,0 +1,196 @@
+// The serial link itself: opening, the frame cutter, sending and the link's log lines.
+#include <QRegularExpression>
+
+#include "tests/link/LinkFixture.h"
+
+TEST_F(LinkTest, OpensWithTheControllerLineSettingsAndClosesAgain) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Pty.IsValid());
+    EXPECT_FALSE(rig.Link->IsOpen());
+    ASSERT_TRUE(rig.Open()) << rig.Link->LastErrorString().toStdString();
+    EXPECT_TRUE(rig.Link->IsOpen());
+    const QSerialPort& port = rig.Link->ComPort1();
+    EXPECT_TRUE(rig.Pty.SlavePath().endsWith(port.portName()));
+    EXPECT_EQ(port.baudRate(), 38400);
+    EXPECT_EQ(port.parity(), QSerialPort::NoParity);
+    EXPECT_EQ(port.flowControl(), QSerialPort::HardwareControl);
+    EXPECT_EQ(port.dataBits(), QSerialPort::Data8);
+    EXPECT_EQ(port.stopBits(), QSerialPort::OneStop);
+    // A pseudo-terminal has no modem lines: the DTR and CTS calls fail quietly.
+    EXPECT_FALSE(rig.Link->ModemLinesSupported());
+    EXPECT_FALSE(rig.Link->CtsActive());
+    EXPECT_EQ(rig.PortLosts, 0);
+    EXPECT_TRUE(rig.Lines.Lines().isEmpty());
+
+    EXPECT_TRUE(rig.Link->CloseComPort());
+    EXPECT_FALSE(rig.Link->IsOpen());
+    EXPECT_TRUE(rig.Link->CloseComPort()) << "closing a closed port is harmless";
+}
+
+TEST_F(LinkTest, TakesTheSerialParametersHandedIn) {
+    TLinkRig rig;
+    TMyComPortSettings settings;
+    settings.SetBaudrate(br9600);
+    settings.SetParity(prEven);
+    settings.SetFlowControl(fcNone);
+    ASSERT_TRUE(rig.Link->OpenComPort(rig.Pty.SlavePath(), settings));
+    EXPECT_EQ(rig.Link->ComPort1().baudRate(), 9600);
+    EXPECT_EQ(rig.Link->ComPort1().parity(), QSerialPort::EvenParity);
+    EXPECT_EQ(rig.Link->ComPort1().flowControl(), QSerialPort::NoFlowControl);
+}
+
+TEST_F(LinkTest, DeviceThatCannotBeOpenedReportsFalseWithTheReason) {
+    TLinkRig rig;
+    EXPECT_FALSE(
+        rig.Link->OpenComPort(QStringLiteral("/dev/kvx-no-such-device"), TMyComPortSettings()));
+    EXPECT_FALSE(rig.Link->IsOpen());
+    EXPECT_FALSE(rig.Link->LastErrorString().isEmpty());
+    EXPECT_NE(rig.Link->LastError(), QSerialPort::NoError);
+    EXPECT_FALSE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
+    EXPECT_TRUE(rig.Lines.Lines().isEmpty());
+}
+
+struct TCutCase {
+    const char* Name;
+    QByteArray Bytes;
+    QStringList Frames;     // handled, in order
+    QByteArray RxBuffAfter; // left in the receive buffer
+};
+
+TEST_F(LinkTest, FrameCutter) {
+    const QByteArray run = "@RUN =PWR 1";
+    const std::vector<TCutCase> cases = {
+        {"noise before the frame is dropped", "xy" + Frame(run), {QString(run)}, ""},
+        {"characters without ESC are dropped", "abc\rdef", {}, ""},
+        {"an empty frame is dropped alone", Frame("") + Frame(run), {QString(run)}, ""},
+        {"an ESC inside a frame belongs to the text",
+         QByteArray("\x1b@R\x1bUN\r"),
+         {QStringLiteral("@R\x1bUN")},
+         ""},
+        {"two frames in one read, in order",
+         Frame(run) + Frame("@RUN =AOP 1"),
+         {QString(run), QStringLiteral("@RUN =AOP 1")},
+         ""},
+        {"a frame without CR waits", ESC + QByteArray("@RUN =MOD PJC"), {}, "\x1b@RUN =MOD PJC"},
+        {"a complete frame is cut, its successor waits",
+         Frame(run) + ESC + "@RUN =A",
+         {QString(run)},
+         "\x1b@RUN =A"},
+        {"each byte is one character of the same code",
+         Frame("@RUN =MOD \xe9\xff"),
+         {QStringLiteral("@RUN =MOD \u00e9\u00ff")},
+         ""},
+    };
+    for (const TCutCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        ASSERT_TRUE(rig.Pty.Write(c.Bytes));
+        WaitFor([&] { return rig.ReceivedLines() >= c.Frames.size(); }, 1000);
+        rig.Settle();
+        QStringList handled;
+        for (const QString& text : rig.LogTexts()) {
+            handled.append(text.mid(QStringLiteral("->受 ").size()));
+        }
+        EXPECT_EQ(handled, c.Frames);
+        EXPECT_EQ(rig.Link->RxBuff(), c.RxBuffAfter);
+        if (!c.Frames.isEmpty()) {
+            EXPECT_EQ(rig.Link->LatestReceivedCmd(), c.Frames.last());
+        }
+        // Nothing left to cut: the cutter does not tick.
+        EXPECT_FALSE(rig.Link->IsRxBuffCheckActive());
+    }
+}
+
+TEST_F(LinkTest, CutsOneFramePerTick) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    QList<QByteArray> buffersSeen;
+    QObject::connect(rig.Link.get(), &Tmod_IF_ForHardware::runningStatusReported,
+                     [&] { buffersSeen.append(rig.Link->RxBuff()); });
+    ASSERT_TRUE(rig.Feed(Frame("@RUN =PWR 1") + Frame("@RUN =PWR 0"), 2));
+    ASSERT_EQ(buffersSeen.size(), 2);
+    // While the first frame is handled the second still waits in the buffer.
+    EXPECT_EQ(buffersSeen[0], Frame("@RUN =PWR 0"));
+    EXPECT_EQ(buffersSeen[1], QByteArray());
+    EXPECT_EQ(rig.HardwareStatus.PowerStat(), psStandby);
+}
+
+TEST_F(LinkTest, FrameIsCutSoonAfterItsLateCr) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =MOD PJC")));
+    rig.Settle(200);
+    EXPECT_EQ(rig.ReceivedLines(), 0);
+    // An incomplete frame costs no timer ticks while nothing new arrives.
+    EXPECT_FALSE(rig.Link->IsRxBuffCheckActive());
+    const qint64 ms = TimeOf([&] { ASSERT_TRUE(rig.Feed("\r")); });
+    EXPECT_LT(ms, 100);
+    EXPECT_EQ(rig.HardwareStatus.RunMode(), rmPjConfig);
+}
+
+TEST_F(LinkTest, IncompleteDataBeyondTheLimitIsDiscarded) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray(Tmod_IF_ForHardware::kRxBuffLimit + 100, 'A')));
+    WaitFor([&] { return rig.Link->RxBuff().isEmpty(); }, 2000);
+    EXPECT_LE(rig.Link->RxBuff().size(), Tmod_IF_ForHardware::kRxBuffLimit);
+    // The line recovers with the next frame.
+    ASSERT_TRUE(rig.Feed(Frame("@RUN =PWR 1")));
+    EXPECT_EQ(rig.HardwareStatus.PowerStat(), psPowerOn);
+    EXPECT_EQ(rig.LogTexts(), QStringList{QStringLiteral("->受 @RUN =PWR 1")});
+}
+
+TEST_F(LinkTest, FrameBegunBeforeACloseIsCompletedAfterTheNextOpen) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =M")));
+    rig.Settle();
+    ASSERT_TRUE(rig.Link->CloseComPort());
+    EXPECT_EQ(rig.Link->RxBuff(), ESC + QByteArray("@RUN =M"));
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Feed("OD RUN\r"));
+    EXPECT_EQ(rig.Link->LatestReceivedCmd(), QStringLiteral("@RUN =MOD RUN"));
+}
+
+TEST_F(LinkTest, SendFramesTheTextAndLogsIt) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    // With RTS/CTS on a line without modem lines nothing waits for CTS.
+    bool sent = false;
+    const qint64 ms = TimeOf([&] { sent = rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")); });
+    EXPECT_TRUE(sent);
+    EXPECT_LT(ms, 100);
+    EXPECT_EQ(rig.Pty.ReadFrames(1, 1000), Frame("@RUN ?MOD"));
+    const QStringList lines = rig.Lines.Lines();
+    ASSERT_EQ(lines.size(), 1);
+    static const QRegularExpression stamped(QStringLiteral(
+        "^\\[\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] 送-> @RUN \\?MOD$"));
+    EXPECT_TRUE(stamped.match(lines[0]).hasMatch()) << lines[0].toStdString();
+
+    ASSERT_TRUE(rig.Feed(Frame("@RUN =MOD RUN")));
+    EXPECT_EQ(rig.LogTexts().last(), QStringLiteral("->受 @RUN =MOD RUN"));
+    EXPECT_TRUE(rig.Lines.Lines().last().startsWith(u'['));
+}
+
+TEST_F(LinkTest, EachCharacterTravelsAsItsLowEightBits) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Link->SendCmd(QStringLiteral("\u00e9\u3042")));
+    EXPECT_EQ(rig.Pty.ReadFrames(1, 1000), Frame("\xe9\x42"));
+}
+
+TEST_F(LinkTest, SendingWhileClosedWritesAndLogsNothing) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.Link->CloseComPort());
+    EXPECT_FALSE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
+    EXPECT_FALSE(rig.Link->SendCmd_ForRun_SetSysPowerStat_Off());
+    bool waited = true;
+    const qint64 ms = TimeOf(
+        [&] { waited = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_FALSE(waited);
+    EXPECT_LT(ms, 50) << "a closed port fails at once, without waiting";
+    EXPECT_TRUE(rig.Lines.Lines().isEmpty());
+    EXPECT_TRUE(rig.Pty.ReadFor(50).isEmpty());
+}

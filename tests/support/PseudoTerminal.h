@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// A pseudo-terminal for serial tests. The code under test opens SlavePath() with its real
+// QSerialPort; the test plays the far end on the master side. Both sides are in raw mode. The
+// slave side stays open here as well, so the master keeps working while the code under test
+// closes and reopens its port.
+class TPseudoTerminal {
+public:
+    TPseudoTerminal();
+    ~TPseudoTerminal();
+    TPseudoTerminal(const TPseudoTerminal&) = delete;
+    TPseudoTerminal& operator=(const TPseudoTerminal&) = delete;
+
+    bool IsValid() const { return f_MasterFd >= 0; }
+    QString SlavePath() const { return f_SlavePath; }
+    int MasterFd() const { return f_MasterFd; }
+
+    // Writes bytes to the code under test; false when they could not all be written.
+    bool Write(const QByteArray& a_Bytes);
+    // Reads what the code under test sent, processing Qt events meanwhile, until a_Done holds
+    // for everything read so far or a_TimeoutMSec have passed.
+    QByteArray ReadUntil(const std::function<bool(const QByteArray&)>& a_Done, int a_TimeoutMSec);
+    // Reads until a_Count CR characters (frame ends) have come.
+    QByteArray ReadFrames(int a_Count, int a_TimeoutMSec);
+    // Reads whatever comes within a_MSec.
+    QByteArray ReadFor(int a_MSec);
+
+    // The device goes away: the master side is closed (the code under test then sees a hang-up).
+    void CloseMaster();
+
+private:
+    QByteArray ReadNow();
+
+    int f_MasterFd = -1;
+    int f_SlaveFd = -1;
+    QString f_SlavePath;
+};
+
+// The controller's side of a frame link (ESC + text + CR) on a pseudo-terminal, driven from the
+// Qt event loop: it collects the frames the code under test sends, hands each to OnFrame, and
+// sends replies, optionally after a delay.
+class TFramePeer : public QObject {
+    Q_OBJECT
+public:
+    explicit TFramePeer(TPseudoTerminal& a_Pty, QObject* a_Parent = nullptr);
+    ~TFramePeer() override;
+
+    // Called with the text of every frame received (without ESC and CR).
+    std::function<void(const QString& a_Text)> OnFrame;
+
+    // ESC + a_Text + CR, now or after a_DelayMSec.
+    void Reply(const QString& a_Text, int a_DelayMSec = 0);
+    // Raw bytes, now or after a_DelayMSec.
+    void SendRaw(const QByteArray& a_Bytes, int a_DelayMSec = 0);
+
+    const QList<QString>& Frames() const { return f_Frames; }
+    void ClearFrames() { f_Frames.clear(); }
+    // Stops listening (before the master side is closed).
+    void Stop();
+
+private:
+    void DoRead();
+
+    TPseudoTerminal& f_Pty;
+    std::unique_ptr<QSocketNotifier> f_Notifier;
+    QByteArray f_Buffer;
+    QList<QString> f_Frames;
+};
