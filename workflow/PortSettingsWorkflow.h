@@ -3,10 +3,12 @@
 #include <QString>
 #include <functional>
 
+#include "model/CL_Types.h"
 #include "settings/CL_cls_PjSettings.h"
 
 class Tmod_IF_ForHardware;
 class THardwareStatus;
+class TRsPortSettingsList;
 
 // Outcome of a read or write of one controller port's projector setting.
 struct TPortSettingsOutcome {
@@ -22,12 +24,36 @@ struct TPortSettingsOutcome {
     bool IsSuccess() const { return Result == Kind::Success || Result == Kind::SuccessNoSetting; }
 };
 
+// The texts the sequences end with. Lines are separated by CR LF.
+namespace PortSettingsTexts {
+inline const QString kLineBreak = QStringLiteral("\r\n");
+inline const QString kReadDone = QStringLiteral("読み込みが完了しました。");
+inline const QString kReadNoSetting = QStringLiteral("プロジェクター通信設定がありません。");
+inline const QString kWriteDone = QStringLiteral("書き込みが完了しました。");
+inline const QString kWriteCheck =
+    QStringLiteral("［対象機器から設定を読み込む］により結果を確認してください。");
+inline const QString kReadFailed = QStringLiteral("読み込みに失敗しました。");
+inline const QString kWriteFailed = QStringLiteral("書き込みに失敗しました。");
+inline const QString kDipSwitch_RT80A =
+    QStringLiteral("接続の確認と本体DIPスイッチ1-2がONになっているかを確認してください。");
+inline const QString kDipSwitch_RT90B =
+    QStringLiteral("接続の確認と本体DIPスイッチ1-5がONになっているかを確認してください。");
+inline const QString kModeNotEntered =
+    QStringLiteral("プロジェクター通信設定モードを実行できません。");
+// Followed by the full-width step number: "（1）", "（2-1）" ... "（2-5）".
+inline const QString kSendFailed = QStringLiteral("設定値の送信に失敗しました。");
+inline const QString kBusy = QStringLiteral("読み込みまたは書き込みを実行中です。");
+} // namespace PortSettingsTexts
+
 // The read and write sequences of one controller RS-232C port inside the controller's
 // projector-configuration mode. Shared by the main window and the command line; shows nothing.
+// Every step waits for the controller's answer; the first failing step ends the sequence, and the
+// mode is left (without update after a read, with update after a write) unless entering it failed.
 class TPortSettingsWorkflow {
 public:
-    // a_ReopenLink runs the Open-button action (close the link if open, then open it again with
-    // 38400 bit/s, no parity, RTS/CTS); it is called at step 3 of each sequence when the link is open.
+    // a_ReopenLink runs the Open-button action (open the link with 38400 bit/s, no parity,
+    // RTS/CTS). At step 3 of each sequence, when the link is open, the workflow closes it and
+    // calls a_ReopenLink; null leaves the link closed.
     TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link, THardwareStatus& a_HardwareStatus,
                           TPjSettings_ReadTemp& a_ReadTemp, std::function<void()> a_ReopenLink);
 
@@ -38,12 +64,30 @@ public:
     TPortSettingsOutcome DoProcess_WriteRsPortSettings(int a_RsPortNum,
                                                        const TPjSettings* a_PjSettings);
 
+    // Copies the read-back setting into entry a_RsPortNum-1 of a_ReadList (the entry object stays
+    // the same; missing entries are added blank first) and sets RsPortNum of the holder to 0.
+    void DoProcess_StoreReadSettings(int a_RsPortNum, TPjSettingsList& a_ReadList);
+
     bool IsRunning() const { return f_IsRunning; }
 
 private:
+    // Steps 2 to 4 of both sequences. False when entering the mode failed (no answer).
+    bool DoProcess_EnterPjConfigMode();
+    // Enters the mode, runs a_Steps (which return their error text) when the controller is in
+    // it, and leaves it with a_QuitType unless entering failed. The error text, or empty.
+    QString DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
+                                        const std::function<QString()>& a_Steps);
+    QString DipSwitchText() const;
+
     Tmod_IF_ForHardware& f_Link;
     THardwareStatus& f_HardwareStatus;
     TPjSettings_ReadTemp& f_ReadTemp;
     std::function<void()> f_ReopenLink;
     bool f_IsRunning = false;
 };
+
+// The registered setting assigned to port a_RsPortNum (1 or 2); null when the port has no
+// assignment or its id names no registered setting.
+const TPjSettings* GetAssignedPjSettings(const TPjSettingsList& a_PjSettingsList,
+                                         const TRsPortSettingsList& a_RsPortSettingsList,
+                                         int a_RsPortNum);

@@ -1,0 +1,156 @@
+#include "ui/pjsettings/dm_IF_Pj.h"
+
+#include <QStringList>
+
+#include "link/ComPortParams.h"
+#include "link/DebugLog.h"
+
+namespace {
+
+int HexDigitValue(QChar a_Char) {
+    const char16_t c = a_Char.unicode();
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
+
+// Up to eight hexadecimal digits, nothing else; the low eight bits of the number.
+bool ParseHexItem(const QString& a_Item, quint8& a_Byte) {
+    if (a_Item.isEmpty() || a_Item.size() > 8) {
+        return false;
+    }
+    quint32 value = 0;
+    for (const QChar c : a_Item) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
+            return false;
+        }
+        value = (value << 4) | quint32(digit);
+    }
+    a_Byte = quint8(value & 0xFFu);
+    return true;
+}
+
+} // namespace
+
+bool DoProcess_MakeTestCmd(const QString& a_CmdStr, QByteArray& a_Cmd) {
+    a_Cmd.clear();
+    if (a_CmdStr.isEmpty()) {
+        return true;
+    }
+    QByteArray bytes;
+    for (const QString& item : a_CmdStr.split(u',')) {
+        if (item == QStringLiteral("**")) {
+            bytes.append(char(0x2A));
+            continue;
+        }
+        quint8 byte = 0;
+        if (!ParseHexItem(item, byte)) {
+            return false;
+        }
+        bytes.append(char(byte));
+    }
+    a_Cmd = bytes;
+    return true;
+}
+
+QString FormatTestBytes(const QByteArray& a_Bytes) {
+    QString text;
+    text.reserve(a_Bytes.size() * 3);
+    for (const char b : a_Bytes) {
+        text += QStringLiteral("%1 ").arg(uint(quint8(b)), 2, 16, QChar(u'0'));
+    }
+    return text;
+}
+
+Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent) : QObject(a_Parent), f_Log(a_Log) {
+    connect(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
+}
+
+Tmod_IF_Pj::~Tmod_IF_Pj() {
+    if (f_ComPort1.isOpen()) {
+        f_ComPort1.close();
+    }
+}
+
+bool Tmod_IF_Pj::OpenComPort(const QString& a_ComPort, const TMyComPortSettings& a_ComSettings) {
+    if (f_ComPort1.isOpen()) {
+        f_ComPort1.close();
+    }
+    f_ComPort1.setPortName(a_ComPort);
+    f_ComPort1.setBaudRate(BaudRateValue(a_ComSettings.Baudrate()));
+    f_ComPort1.setParity(GetQtParity(a_ComSettings.Parity()));
+    f_ComPort1.setFlowControl(GetQtFlowControl(a_ComSettings.FlowControl()));
+    f_ComPort1.setDataBits(QSerialPort::Data8);
+    f_ComPort1.setStopBits(QSerialPort::OneStop);
+    return DoProcess_Open();
+}
+
+bool Tmod_IF_Pj::DoProcess_Open() {
+    f_LastError = QSerialPort::NoError;
+    f_LastErrorString.clear();
+    if (!f_ComPort1.open(QIODevice::ReadWrite)) {
+        f_LastError = f_ComPort1.error();
+        f_LastErrorString = f_ComPort1.errorString();
+        f_ComPort1.clearError();
+        return false;
+    }
+    DoProcess_SetModemLines();
+    return true;
+}
+
+void Tmod_IF_Pj::DoProcess_SetModemLines() {
+    // A device without modem lines (a pseudo-terminal) refuses these calls; the port stays usable.
+    f_ComPort1.setDataTerminalReady(false);
+    if (f_ComPort1.flowControl() != QSerialPort::HardwareControl) {
+        f_ComPort1.setRequestToSend(false);
+    }
+    f_ComPort1.clearError();
+}
+
+bool Tmod_IF_Pj::CloseComPort() {
+    if (!f_ComPort1.isOpen()) {
+        return true;
+    }
+    f_ComPort1.close();
+    const bool ok = f_ComPort1.error() == QSerialPort::NoError;
+    f_ComPort1.clearError();
+    return ok;
+}
+
+bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
+    if (!f_ComPort1.isOpen() && !DoProcess_Open()) {
+        return false;
+    }
+    for (const char b : a_Cmd) {
+        if (!f_ComPort1.putChar(b)) {
+            f_ComPort1.clearError();
+            return false;
+        }
+    }
+    f_ComPort1.flush();
+    const QSerialPort::SerialPortError error = f_ComPort1.error();
+    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
+        f_LastError = error;
+        f_LastErrorString = f_ComPort1.errorString();
+        f_ComPort1.clearError();
+        return false;
+    }
+    f_Log.DoProcess_WriteDebugMemo(kPjLog_Sent + FormatTestBytes(a_Cmd));
+    return true;
+}
+
+void Tmod_IF_Pj::ComPort1RxChar() {
+    const QByteArray received = f_ComPort1.readAll();
+    if (received.isEmpty()) {
+        return;
+    }
+    f_Log.DoProcess_WriteDebugMemo(kPjLog_Received + FormatTestBytes(received));
+}

@@ -1,0 +1,220 @@
+#include "workflow/PortSettingsWorkflow.h"
+
+#include "link/dm_IF_ForHardware.h"
+#include "model/CL_cls_HardwareStatus.h"
+#include "settings/cls_RsPortSettings.h"
+
+using namespace PortSettingsTexts;
+
+namespace {
+
+// Marks the workflow as running for the lifetime of one sequence.
+class TRunningGuard {
+public:
+    explicit TRunningGuard(bool& a_Flag) : f_Flag(a_Flag) { f_Flag = true; }
+    ~TRunningGuard() { f_Flag = false; }
+    TRunningGuard(const TRunningGuard&) = delete;
+    TRunningGuard& operator=(const TRunningGuard&) = delete;
+
+private:
+    bool& f_Flag;
+};
+
+QString TwoLines(const QString& a_First, const QString& a_Second) {
+    return a_First + kLineBreak + a_Second;
+}
+
+QString SendFailedText(const char* a_Step) {
+    return kSendFailed + QStringLiteral("（") + QString::fromLatin1(a_Step) + QStringLiteral("）");
+}
+
+// One waited step of a sequence and the number its error text ends with.
+struct TStep {
+    const char* Number;
+    std::function<bool()> Send;
+};
+
+// Sends the steps in order and stops at the first that fails; its error text, or empty.
+QString RunSteps(std::initializer_list<TStep> a_Steps) {
+    for (const TStep& step : a_Steps) {
+        if (!step.Send()) {
+            return SendFailedText(step.Number);
+        }
+    }
+    return QString();
+}
+
+TPortSettingsOutcome MakeOutcome(TPortSettingsOutcome::Kind a_Kind, const QString& a_Text) {
+    TPortSettingsOutcome outcome;
+    outcome.Result = a_Kind;
+    outcome.Text = a_Text;
+    return outcome;
+}
+
+TPortSettingsOutcome BusyOutcome() {
+    return MakeOutcome(TPortSettingsOutcome::Kind::Busy, kBusy);
+}
+
+} // namespace
+
+TPortSettingsWorkflow::TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link,
+                                             THardwareStatus& a_HardwareStatus,
+                                             TPjSettings_ReadTemp& a_ReadTemp,
+                                             std::function<void()> a_ReopenLink)
+    : f_Link(a_Link), f_HardwareStatus(a_HardwareStatus), f_ReadTemp(a_ReadTemp),
+      f_ReopenLink(std::move(a_ReopenLink)) {}
+
+QString TPortSettingsWorkflow::DipSwitchText() const {
+    return f_Link.EnvSettings().IsRT90B() ? kDipSwitch_RT90B : kDipSwitch_RT80A;
+}
+
+bool TPortSettingsWorkflow::DoProcess_EnterPjConfigMode() {
+    // An old run mode must not pass the check after the start request.
+    f_HardwareStatus.SetRunMode(rmNone);
+    // Reopening empties the line of anything left over from earlier traffic.
+    if (f_Link.IsOpen()) {
+        f_Link.CloseComPort();
+        if (f_ReopenLink) {
+            f_ReopenLink();
+        }
+    }
+    return f_Link.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true);
+}
+
+QString
+TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
+                                                   const std::function<QString()>& a_Steps) {
+    QString errorText;
+    bool startFailed = false;
+    if (!DoProcess_EnterPjConfigMode()) {
+        startFailed = true;
+        errorText = DipSwitchText();
+    } else if (f_HardwareStatus.RunMode() != rmPjConfig) {
+        errorText = kModeNotEntered;
+    } else {
+        errorText = a_Steps();
+    }
+    // Sent without waiting, also after a failed step; never when the mode was not entered.
+    if (!startFailed) {
+        f_Link.SendCmd_ForRun_SetPjConfigExecType(a_QuitType, false);
+    }
+    return errorText;
+}
+
+TPortSettingsOutcome
+TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettingsList& a_ReadList) {
+    if (f_IsRunning) {
+        return BusyOutcome();
+    }
+    const TRunningGuard guard(f_IsRunning);
+    const int n = a_RsPortNum;
+    // Answers of the controller's ports count only for the port being read.
+    f_ReadTemp.SetRsPortNum(n);
+
+    Tmod_IF_ForHardware& link = f_Link;
+    const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithoutUpdate, [&] {
+        const QString comError =
+            RunSteps({{"1", [&] { return link.SendCmd_ForPjConfig_RequestComSettings(n, true); }}});
+        // A port without a setting has no commands to ask for.
+        if (!comError.isEmpty() || f_ReadTemp.PjSettings().PjSettingId() == 0) {
+            return comError;
+        }
+        return RunSteps({
+            {"2-1", [&] { return link.SendCmd_ForPjConfig_RequestPowerOnCmd(n, true); }},
+            {"2-2", [&] { return link.SendCmd_ForPjConfig_RequestPowerOffCmd(n, true); }},
+            {"2-3", [&] { return link.SendCmd_ForPjConfig_RequestPowerStatRequestCmd(n, true); }},
+            {"2-4",
+             [&] {
+                 return link.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(n, pjpsStandby, true);
+             }},
+            {"2-5",
+             [&] {
+                 return link.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(n, pjpsRunning, true);
+             }},
+        });
+    });
+
+    if (!errorText.isEmpty()) {
+        return MakeOutcome(TPortSettingsOutcome::Kind::Failed, TwoLines(kReadFailed, errorText));
+    }
+    if (f_ReadTemp.PjSettings().PjSettingId() != 0) {
+        DoProcess_StoreReadSettings(n, a_ReadList);
+        return MakeOutcome(TPortSettingsOutcome::Kind::Success, kReadDone);
+    }
+    return MakeOutcome(TPortSettingsOutcome::Kind::SuccessNoSetting,
+                       TwoLines(kReadDone, kReadNoSetting));
+}
+
+TPortSettingsOutcome
+TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
+                                                     const TPjSettings* a_PjSettings) {
+    if (f_IsRunning) {
+        return BusyOutcome();
+    }
+    const TRunningGuard guard(f_IsRunning);
+    const int n = a_RsPortNum;
+
+    Tmod_IF_ForHardware& link = f_Link;
+    // The controller applies what it has accepted, also when a later step failed.
+    const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithUpdate, [&] {
+        const QString comError =
+            RunSteps({{"1", [&] {
+                           return link.SendCmd_ForPjConfig_SetComSettings(n, a_PjSettings, true);
+                       }}});
+        if (!comError.isEmpty() || a_PjSettings == nullptr) {
+            return comError;
+        }
+        const TCmdList& cmds = a_PjSettings->CmdList();
+        return RunSteps({
+            {"2-1", [&] { return link.SendCmd_ForPjConfig_SetPowerOnCmd(n, cmds.PowerOn, true); }},
+            {"2-2",
+             [&] { return link.SendCmd_ForPjConfig_SetPowerOffCmd(n, cmds.PowerOff, true); }},
+            {"2-3",
+             [&] {
+                 return link.SendCmd_ForPjConfig_SetPowerStatRequestCmd(n, cmds.PowerStatusRequest,
+                                                                        true);
+             }},
+            {"2-4",
+             [&] {
+                 return link.SendCmd_ForPjConfig_SetPowerStatNotifyCmd(
+                     n, pjpsStandby, cmds.PowerStatusNotify_Standby, true);
+             }},
+            {"2-5",
+             [&] {
+                 return link.SendCmd_ForPjConfig_SetPowerStatNotifyCmd(
+                     n, pjpsRunning, cmds.PowerStatusNotify_Running, true);
+             }},
+        });
+    });
+
+    if (!errorText.isEmpty()) {
+        return MakeOutcome(TPortSettingsOutcome::Kind::Failed, TwoLines(kWriteFailed, errorText));
+    }
+    return MakeOutcome(TPortSettingsOutcome::Kind::Success, TwoLines(kWriteDone, kWriteCheck));
+}
+
+void TPortSettingsWorkflow::DoProcess_StoreReadSettings(int a_RsPortNum,
+                                                        TPjSettingsList& a_ReadList) {
+    if (a_RsPortNum < 1) {
+        return;
+    }
+    if (a_ReadList.Count() < a_RsPortNum) {
+        a_ReadList.Init_ByBlankItem(a_RsPortNum - a_ReadList.Count());
+    }
+    f_ReadTemp.PjSettings().Clone(*a_ReadList.Items(a_RsPortNum - 1));
+    // Later answers of the port no longer belong to a read.
+    f_ReadTemp.SetRsPortNum(0);
+}
+
+const TPjSettings* GetAssignedPjSettings(const TPjSettingsList& a_PjSettingsList,
+                                         const TRsPortSettingsList& a_RsPortSettingsList,
+                                         int a_RsPortNum) {
+    if (a_RsPortNum < 1 || a_RsPortNum > a_RsPortSettingsList.Count()) {
+        return nullptr;
+    }
+    const qint32 id = a_RsPortSettingsList.Items(a_RsPortNum - 1).PjSettingId();
+    if (id == 0) {
+        return nullptr;
+    }
+    return a_PjSettingsList.GetItem(id);
+}
