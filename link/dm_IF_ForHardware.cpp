@@ -14,7 +14,7 @@ constexpr char kEsc = kFrameStart;
 constexpr char kCr = kFrameEnd;
 
 // A send that the device has not taken within this time counts as failed.
-constexpr int kWriteTimeoutMSec = 1000;
+constexpr quint32 kWriteTimeoutMSec = 1000;
 
 QString SendMark() {
     return QStringLiteral("送-> ");
@@ -345,9 +345,13 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
         return false;
     }
     // Hand the bytes to the device now so that a failure is known to the caller.
+    const quint32 t0 = GetTickCount32();
     while (f_ComPort1.isOpen() && !f_WriteFailed && f_ComPort1.bytesToWrite() > 0) {
-        if (!f_ComPort1.waitForBytesWritten(kWriteTimeoutMSec)) {
+        const quint32 elapsed = GetTickCount32() - t0;
+        if (elapsed >= kWriteTimeoutMSec ||
+            !f_ComPort1.waitForBytesWritten(int(kWriteTimeoutMSec - elapsed))) {
             if (f_ComPort1.isOpen() && f_ComPort1.bytesToWrite() > 0) {
+                // Not taken in time: what is left is dropped and the send fails.
                 f_ComPort1.clear(QSerialPort::Output);
                 return false;
             }

@@ -294,3 +294,32 @@ TEST_F(LinkTest, DevicePulledMidWaitFailsAtOnceAndClosesThePort) {
     EXPECT_EQ(rig.LogTexts().size(), 2);
     EXPECT_EQ(rig.PortLosts, 1);
 }
+
+TEST_F(LinkTest, SendToAVanishedDeviceFailsWithoutALogLine) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    // The device goes away and a command follows before any event was handled.
+    rig.Pty.CloseMaster();
+    EXPECT_FALSE(rig.Link->SendCmd_ForRun_SetSysPowerStat_Off());
+    WaitFor([&] { return rig.PortLosts > 0; }, 500);
+    EXPECT_FALSE(rig.Link->IsOpen());
+    EXPECT_EQ(rig.PortLosts, 1);
+    EXPECT_FALSE(rig.LogTexts().join(u'\n').contains(QStringLiteral("送->")));
+}
+
+TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    // Nobody reads the far end: the line's buffers fill up and the write cannot finish.
+    bool sent = true;
+    const qint64 ms =
+        TimeOf([&] { sent = rig.Link->SendCmd(QString(512 * 1024, QLatin1Char('A'))); });
+    EXPECT_FALSE(sent);
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(rig.Lines.Lines().isEmpty());
+    // The link stays usable once the line drains.
+    EXPECT_TRUE(rig.Link->IsOpen());
+    rig.Pty.ReadFor(100);
+    EXPECT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
+    EXPECT_TRUE(rig.Pty.ReadFrames(1, 1000).endsWith(Frame("@RUN ?MOD")));
+}
