@@ -1,8 +1,14 @@
 #include "settings/CL_cls_PjSettings.h"
 
+#include "settings/SettingsIni.h"
+
+#include <stdexcept>
+
 namespace {
 
-qint32 InRangeOr10(qint32 a_Value) { return a_Value >= 1 && a_Value <= 99 ? a_Value : 10; }
+qint32 InRangeOr10(qint32 a_Value) {
+    return a_Value >= 1 && a_Value <= 99 ? a_Value : 10;
+}
 
 } // namespace
 
@@ -10,7 +16,9 @@ void TCmdSettings::SetCmdResponseCheckInterval(qint32 a_Value) {
     f_CmdResponseCheckInterval = InRangeOr10(a_Value);
 }
 
-void TCmdSettings::SetCmdReceiveTimeout(qint32 a_Value) { f_CmdReceiveTimeout = InRangeOr10(a_Value); }
+void TCmdSettings::SetCmdReceiveTimeout(qint32 a_Value) {
+    f_CmdReceiveTimeout = InRangeOr10(a_Value);
+}
 
 void TCmdList::Init() {
     PowerOn.clear();
@@ -68,6 +76,9 @@ TPjSettings* TPjSettingsList::Add(std::unique_ptr<TPjSettings> a_Item) {
 }
 
 void TPjSettingsList::Delete(int a_Index) {
+    if (a_Index < 0 || a_Index >= Count()) {
+        throw std::out_of_range("TPjSettingsList::Delete: index out of range");
+    }
     f_Items.erase(f_Items.begin() + a_Index);
 }
 
@@ -107,7 +118,9 @@ bool TPjSettingsList::IsExists(const QString& a_PjSettingName) const {
     return GetItem(a_PjSettingName) != nullptr;
 }
 
-bool TPjSettingsList::IsExists(qint32 a_PjSettingId) const { return GetItem(a_PjSettingId) != nullptr; }
+bool TPjSettingsList::IsExists(qint32 a_PjSettingId) const {
+    return GetItem(a_PjSettingId) != nullptr;
+}
 
 bool TPjSettingsList::IsExists(const TPjSettings* a_PjSetting) const {
     for (const auto& item : f_Items) {
@@ -139,4 +152,13 @@ void TPjSettingsList::Init_ByBlankItem(int a_ItemCount) {
     for (int i = 0; i < a_ItemCount; ++i) {
         f_Items.push_back(std::make_unique<TPjSettings>());
     }
+}
+
+bool TPjSettingsList::Load(const QString& a_IniFileFullPath, QString* a_Error) {
+    Clear();
+    return LoadFromIniFile(a_IniFileFullPath, *this, a_Error);
+}
+
+bool TPjSettingsList::Save(const QString& a_IniFileFullPath, QString* a_Error) const {
+    return SaveToIniFile(a_IniFileFullPath, *this, a_Error);
 }

@@ -98,6 +98,8 @@ public:
     TPjSettingsList() = default;
     TPjSettingsList(const TPjSettingsList&) = delete;
     TPjSettingsList& operator=(const TPjSettingsList&) = delete;
+    TPjSettingsList(TPjSettingsList&&) = default;
+    TPjSettingsList& operator=(TPjSettingsList&&) = default;
 
     int Count() const { return int(f_Items.size()); }
     bool IsEmpty() const { return f_Items.empty(); }
