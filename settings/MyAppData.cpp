@@ -8,7 +8,9 @@ namespace {
 QString g_IniFileFullPath;
 }
 
-const QString& IniFileFullPath() { return g_IniFileFullPath; }
+const QString& IniFileFullPath() {
+    return g_IniFileFullPath;
+}
 
 void InitMyAppData(const QString& a_ExeFullPath, const QString& a_IniOverride) {
     if (!a_IniOverride.isEmpty()) {
@@ -22,10 +24,12 @@ void InitMyAppData(const QString& a_ExeFullPath, const QString& a_IniOverride) {
         g_IniFileFullPath = QDir(exe.absolutePath()).filePath(fileName);
         return;
     }
-    QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (configDir.isEmpty()) {
-        configDir = QDir::homePath();
-    }
+    // The GUI's configuration folder (~/.config/kvxrt-setup), named here rather than taken from
+    // the running program's name, so that every front end finds the same file.
+    const QString genericDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString configDir = QDir(genericDir.isEmpty() ? QDir::homePath() : genericDir)
+                                  .filePath(QStringLiteral("kvxrt-setup"));
     QDir().mkpath(configDir);
     g_IniFileFullPath = QDir(configDir).filePath(fileName);
 }

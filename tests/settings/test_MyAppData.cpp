@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "SettingsTestFiles.h"
+#include "settings/MyAppData.h"
+
+TEST(MyAppData, IniOptionWinsAndIsMadeAbsolute) {
+    InitMyAppData(QStringLiteral("/usr/bin/kvxrt-setup"), QStringLiteral("sub/my.ini"));
+    EXPECT_EQ(IniFileFullPath(), QDir::current().absoluteFilePath("sub/my.ini"));
+}
+
+TEST(MyAppData, FileLiesBesideAnExecutableInAWritableFolder) {
+    QTemporaryDir dir;
+    for (const char* exe : {"kvxrt-setup", "kvxrt-cli"}) {
+        InitMyAppData(dir.filePath(exe));
+        EXPECT_EQ(IniFileFullPath(), dir.filePath("kvxrt-setup.ini")) << exe;
+    }
+}
+
+TEST(MyAppData, WithoutAUsableExecutableFolderTheFileIsInTheConfigFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteBytes(dir.filePath("not-a-folder"), "x"));
+    InitMyAppData(dir.filePath("not-a-folder/kvxrt-cli"));
+    const QString configDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kvxrt-setup";
+    EXPECT_EQ(IniFileFullPath(), configDir + "/kvxrt-setup.ini");
+    EXPECT_TRUE(QFileInfo(configDir).isDir());
+}
