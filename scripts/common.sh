@@ -10,6 +10,7 @@ KVX_PACKAGES=(
     qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl-dev
     libgtest-dev libbenchmark-dev
     fonts-noto-cjk
+    scdoc desktop-file-utils appstream dpkg-dev man-db
 )
 
 # Prints the packages of the arguments that are not installed, one per line.
