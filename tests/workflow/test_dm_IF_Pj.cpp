@@ -1,0 +1,169 @@
+// The projector test: byte building, and the projector link on a pseudo-terminal whose master
+// side plays the projector.
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <termios.h>
+
+#include "link/DebugLog.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestEventLoop.h"
+#include "ui/pjsettings/dm_IF_Pj.h"
+
+namespace {
+
+TEST(MakeTestCmd, BuildsOneBytePerItem) {
+    struct TCase {
+        const char* CmdStr;
+        bool Ok;
+        QByteArray Bytes;
+    };
+    const TCase cases[] = {
+        {"50,4F,4E,**,**", true, QByteArray("\x50\x4F\x4E\x2A\x2A")},
+        {"50,57,52,20,4F,4E,0D", true, QByteArray("PWR ON\r")},
+        {"", true, QByteArray()},                // no items: nothing to send
+        {"0d,ff", true, QByteArray("\x0D\xFF")}, // lower-case digits
+        {"0", true, QByteArray("\x00", 1)},      // one digit
+        {"1FF", true, QByteArray("\xFF")},       // the low eight bits
+        {"12345678", true, QByteArray("\x78")},
+        {"123456789", false, {}}, // more than a 32-bit number
+        {"50,4G", false, {}},
+        {"50,,4F", false, {}}, // an empty item
+        {"50,", false, {}},
+        {"*", false, {}},
+        {"***", false, {}},
+        {" 50", false, {}},
+        {"0x50", false, {}},
+        {"-1", false, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CmdStr);
+        QByteArray bytes("left over");
+        EXPECT_EQ(DoProcess_MakeTestCmd(QString::fromLatin1(c.CmdStr), bytes), c.Ok);
+        EXPECT_EQ(bytes, c.Bytes);
+    }
+}
+
+TEST(MakeTestCmd, LogTextIsLowerCaseHexEachFollowedByABlank) {
+    EXPECT_EQ(FormatTestBytes(QByteArray("PWR ON\r")), QStringLiteral("50 57 52 20 4f 4e 0d "));
+    EXPECT_EQ(FormatTestBytes(QByteArray("\x00\xAB", 2)), QStringLiteral("00 ab "));
+    EXPECT_EQ(FormatTestBytes({}), QString());
+}
+
+class PjLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureCoreApplication();
+        ASSERT_TRUE(f_Pty.IsValid());
+        f_Log.SetTarget(&f_LogLines);
+    }
+
+    // The log texts without their time stamps, after checking the stamp's form.
+    QStringList LogTexts() const {
+        static const QRegularExpression stamp(
+            QStringLiteral(R"(^\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\] )"));
+        QStringList texts;
+        for (const QString& line : f_LogLines.Lines()) {
+            const QRegularExpressionMatch m = stamp.match(line);
+            EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+            texts.append(line.mid(m.capturedLength()));
+        }
+        return texts;
+    }
+
+    // The line settings the projector side sees.
+    termios LineSettings() const {
+        termios tio{};
+        EXPECT_EQ(tcgetattr(f_Pty.MasterFd(), &tio), 0);
+        return tio;
+    }
+
+    static TMyComPortSettings Settings(TBaudRate a_Baud, TParityBits a_Parity,
+                                       TFlowControl a_Flow) {
+        TMyComPortSettings s;
+        s.SetBaudrate(a_Baud);
+        s.SetParity(a_Parity);
+        s.SetFlowControl(a_Flow);
+        return s;
+    }
+
+    TPseudoTerminal f_Pty;
+    TMemoryLogTarget f_LogLines;
+    TDebugLog f_Log;
+    Tmod_IF_Pj f_Pj{f_Log};
+};
+
+TEST_F(PjLinkTest, SendsTheBytesAndLogsRepliesPieceByPiece) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcNone)));
+    QByteArray cmd;
+    ASSERT_TRUE(DoProcess_MakeTestCmd(QStringLiteral("50,57,52,20,4F,4E,0D,**"), cmd));
+
+    ASSERT_TRUE(f_Pj.SendTestCmd(cmd));
+    EXPECT_EQ(f_Pty.ReadUntil([](const QByteArray& a) { return a.size() >= 8; }, 2000),
+              QByteArray("PWR ON\r*"));
+    EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("送-> 50 57 52 20 4f 4e 0d 2a ")});
+
+    // An eight-byte reply in two pieces gives two lines.
+    ASSERT_TRUE(f_Pty.Write(QByteArray("\x06\x01\x02", 3)));
+    ASSERT_TRUE(WaitFor([&] { return f_LogLines.Lines().size() == 2; }, 2000));
+    ASSERT_TRUE(f_Pty.Write(QByteArray("\x03\x04\x05\x0D\xFF")));
+    ASSERT_TRUE(WaitFor([&] { return f_LogLines.Lines().size() == 3; }, 2000));
+    EXPECT_EQ(LogTexts().mid(1), (QStringList{QStringLiteral("->受 06 01 02 "),
+                                              QStringLiteral("->受 03 04 05 0d ff ")}));
+}
+
+TEST_F(PjLinkTest, EmptyCommandLogsTheMarkAlone) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br38400, prNone, fcNone)));
+    ASSERT_TRUE(f_Pj.SendTestCmd(QByteArray()));
+    EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("送-> ")});
+    EXPECT_TRUE(f_Pty.ReadFor(50).isEmpty());
+}
+
+TEST_F(PjLinkTest, EachOpeningUsesTheSettingsGivenThen) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prOdd, fcHardware)));
+    termios tio = LineSettings();
+    EXPECT_EQ(cfgetospeed(&tio), speed_t(B9600));
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_FALSE(tio.c_cflag & CSTOPB);
+    // The pseudo-terminal driver forces 8 bits without parity bit; the parity kind stays.
+    EXPECT_TRUE(tio.c_cflag & PARODD);
+    EXPECT_EQ(f_Pj.ComPort1().parity(), QSerialPort::OddParity);
+    EXPECT_TRUE(tio.c_cflag & CRTSCTS);
+    EXPECT_FALSE(tio.c_iflag & (IXON | IXOFF));
+
+    // Opening again while open closes first and takes the new parameters.
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br19200, prEven, fcNone)));
+    tio = LineSettings();
+    EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
+    EXPECT_FALSE(tio.c_cflag & PARODD);
+    EXPECT_EQ(f_Pj.ComPort1().parity(), QSerialPort::EvenParity);
+    EXPECT_FALSE(tio.c_cflag & CRTSCTS);
+}
+
+TEST_F(PjLinkTest, ClosedPortIsOpenedAgainWithItsParametersToSend) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br19200, prNone, fcNone)));
+    ASSERT_TRUE(f_Pj.CloseComPort());
+    EXPECT_FALSE(f_Pj.IsOpen());
+
+    ASSERT_TRUE(f_Pj.SendTestCmd(QByteArray("\x50")));
+    EXPECT_TRUE(f_Pj.IsOpen());
+    EXPECT_EQ(f_Pty.ReadUntil([](const QByteArray& a) { return !a.isEmpty(); }, 2000),
+              QByteArray("\x50"));
+    termios tio = LineSettings();
+    EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
+}
+
+TEST_F(PjLinkTest, MissingPortFailsWithoutLogging) {
+    EXPECT_FALSE(f_Pj.OpenComPort(QStringLiteral("/dev/kvx-no-such-port"),
+                                  Settings(br9600, prNone, fcNone)));
+    EXPECT_FALSE(f_Pj.IsOpen());
+    EXPECT_EQ(f_Pj.LastError(), QSerialPort::DeviceNotFoundError);
+    EXPECT_FALSE(f_Pj.LastErrorString().isEmpty());
+    // A send on the port that cannot be opened fails as well and logs nothing.
+    EXPECT_FALSE(f_Pj.SendTestCmd(QByteArray("\x50")));
+    EXPECT_TRUE(f_LogLines.Lines().isEmpty());
+}
+
+} // namespace
