@@ -1,6 +1,5 @@
 // kvxrt-sim driven through its pseudo-terminal, as the tool drives the controller.
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestEventLoop.h"
 
 namespace {
 
@@ -316,13 +316,7 @@ TEST_F(SimTest, NoiseSplitAndDelayKeepFramesIntact) {
 
 // The tool closes and opens the port during its sequences; the device must keep working.
 TEST_F(SimTest, SerialPortClosedAndOpenedAgainKeepsWorking) {
-    int argc = 1;
-    char name[] = "test_sim";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    EnsureCoreApplication();
     ASSERT_TRUE(StartSim());
     f_Line.reset();
     QSerialPort port(f_Sim->DevicePath());
