@@ -57,8 +57,11 @@ void TLoggedSim::ReadLog() {
     while ((end = f_Pending.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(f_Pending.left(end));
         f_Pending.remove(0, end + 1);
-        // "kvxrt-sim [hh:mm:ss.zzz] <- TEXT" for every frame received.
-        const qsizetype mark = line.indexOf(QStringLiteral("] <- "));
+        // "kvxrt-sim [hh:mm:ss.zzz] <- TEXT" for every frame received, "-> TEXT" for every one
+        // sent.
+        const qsizetype received = line.indexOf(QStringLiteral("] <- "));
+        const qsizetype sent = line.indexOf(QStringLiteral("] -> "));
+        const qsizetype mark = received >= 0 ? received : sent;
         if (mark < 0) {
             continue;
         }
@@ -68,13 +71,18 @@ void TLoggedSim::ReadLog() {
         if (note >= 0 && text.endsWith(u')')) {
             text.truncate(note);
         }
-        f_Frames.append(text);
+        (received >= 0 ? f_Frames : f_SentFrames).append(text);
     }
 }
 
 QStringList TLoggedSim::ReceivedFrames() {
     ReadLog();
     return f_Frames;
+}
+
+QStringList TLoggedSim::SentFrames() {
+    ReadLog();
+    return f_SentFrames;
 }
 
 QStringList TLoggedSim::WaitForReceivedFrames(int a_Count, int a_TimeoutMSec) {

@@ -20,6 +20,8 @@ public:
 
     // The texts of the frames received so far, in order.
     QStringList ReceivedFrames();
+    // The texts of the frames the simulator has sent so far, in order.
+    QStringList SentFrames();
     // Processes events until a_Count frames have been received or a_TimeoutMSec have passed.
     QStringList WaitForReceivedFrames(int a_Count, int a_TimeoutMSec);
     // Everything received within a_MSec more (for checking that nothing else arrives).
@@ -37,4 +39,5 @@ private:
     QString f_Error;
     QByteArray f_Pending;
     QStringList f_Frames;
+    QStringList f_SentFrames;
 };

@@ -1,0 +1,656 @@
+#include "cli/CliApp.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+#include "kvx_version.h"
+#include "link/dm_IF_ForHardware.h"
+#include "model/CL_Funcs.h"
+#include "settings/MyAppData.h"
+#include "settings/PresetSettings.h"
+#include "ui/pjsettings/dm_IF_Pj.h"
+#include "workflow/HardwareStatusRows.h"
+#include "workflow/PjSettingNames.h"
+#include "workflow/PortSettingsWorkflow.h"
+
+namespace {
+
+const QString kNoSettingName = QStringLiteral("未設定");
+constexpr int kDefaultWait_Send = 500;
+constexpr int kDefaultWait_State = 1000;
+constexpr int kDefaultWait_PjTest = 1000;
+constexpr int kMaxWaitMSec = 3600 * 1000;
+
+const char* const kHelpText =
+    R"(使い方: kvxrt-cli [--ini FILE] [--port NAME] [--verbose] COMMAND [ARGS...]
+
+KVX-RT80A / KVX-RT90B の設定・テストをコマンドラインから行います。
+Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
+
+オプション:
+  --ini FILE      設定ファイル。無ければ GUI の起動時と同じ既定値で作成します。
+                  省略時は GUI と同じ設定ファイル (kvxrt-setup.ini) を使います。
+  --port NAME     本体を接続したシリアルポート。システム名 (ttyUSB0, COM3) または
+                  デバイスのパス (/dev/pts/7)。read, write, send, state, pjtest で必要です。
+                  38400 bps、パリティなし、RTS/CTS で開きます (GUI の Open ボタンと同じ)。
+  --verbose       通信ログの全行 (時刻付き、"送-> " / "->受 ") を標準エラー出力にも出します。
+  --help, -h      この説明を表示します。
+  --version       バージョンを表示します。
+
+コマンド:
+  list                       登録済みの設定を 1 行に 1 件、"<ID>\t<種別>\t<設定名>" の形で
+                             リスト順に出力し、続けて RsPort_1=<ID> と RsPort_2=<ID> を出力します。
+                             種別: 0 プリセット、1 ユーザー、2 読み込み。
+  show NAME                  設定 NAME の 13 行 (Key=Value、設定ファイルのセクションと同じ形式)。
+  assign RS NAME             登録済みの設定 NAME を本体のポート RS (1、KVX-RT80A は 2 も) に
+                             割り当てて保存します (メイン画面の「変更」と同じ)。
+                             NAME に "未設定" を指定すると割り当てを解除します。
+  read RS [--save-as NAME]   ポート RS の設定を本体から読み込みます。設定があれば 13 行の
+                             Key=Value と「読み込みが完了しました。」を、無ければ
+                             「読み込みが完了しました。」と「プロジェクター通信設定がありません。」
+                             を出力します。--save-as NAME を付けると、読み込んだ設定を NAME
+                             という名前で登録して保存します (設定名の規則と 16 件の上限は
+                             設定画面と同じ。確認は本体と通信する前に行います)。
+  write RS                   ポート RS に割り当てた設定を本体に書き込みます。割り当てが無い
+                             ときは「設定なし」を書き込みます。
+  send TEXT [--wait-ms N]    メッセージ TEXT を 1 つ (ESC + TEXT + CR) 送り、N ミリ秒
+                             (既定 500) の間に受信したフレームを 1 行ずつ出力します。
+  state [--wait-ms N]        運用時の状態要求 (?MOD, ?PWR, ?GPO:0, ?PJP:0, ?HOP:1,
+                             KVX-RT80A は ?HOP:2, ?AOP, ?VLI, ?VLM, "@CSL ?VLT") を送り、
+                             N ミリ秒 (既定 1000) 待ってから本体状態を "項目: 状態" の形で
+                             出力します (電池残量を含む)。
+  pjtest NAME ROW [--wait-ms N]
+                             プロジェクターへのコマンドテスト。ROW は PowerOn, PowerOff,
+                             PowerStatusRequest のいずれか。設定 NAME の通信条件で --port を
+                             開いてコマンドのバイト列を送り、送信行と、N ミリ秒 (既定 1000) の
+                             間に受信した行を、ログと同じ小文字の 16 進で出力します。
+
+終了コード:
+  0  成功
+  1  本体 (またはプロジェクターの回線) が指示どおりに動作しなかった (メッセージに理由)
+  2  使い方・入力の誤り (不明なコマンド、不正な RS、未登録の設定名、使用できない設定名、
+     読み書きできない設定ファイル、開けないポート)
+
+出力はすべて UTF-8 です。結果は標準出力に、エラーは標準エラー出力に出します。
+シリアルポートを開く権限が無いときは、ユーザーを dialout グループに加えてください
+(sudo usermod -aG dialout $USER の後、ログインし直す)。
+)";
+
+QString ReadLineError(const QString& a_Reason) {
+    return a_Reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(a_Reason);
+}
+
+// The value of an integer option: decimal digits only, within 0..kMaxWaitMSec.
+bool ParseWaitMSec(const QString& a_Text, int& a_Value) {
+    bool ok = false;
+    const int value = a_Text.toInt(&ok, 10);
+    if (!ok || value < 0 || value > kMaxWaitMSec || a_Text.startsWith(u'+')) {
+        return false;
+    }
+    a_Value = value;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+namespace {
+void WriteUtf8Line(std::FILE* a_Stream, const QString& a_Line) {
+    const QByteArray bytes = a_Line.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), a_Stream);
+    std::fputc('\n', a_Stream);
+    std::fflush(a_Stream);
+}
+} // namespace
+
+void PrintOut(const QString& a_Line) {
+    WriteUtf8Line(stdout, a_Line);
+}
+void PrintErr(const QString& a_Line) {
+    WriteUtf8Line(stderr, a_Line);
+}
+
+void PrintLines(const QString& a_Text, bool a_ToStderr) {
+    for (const QString& line : a_Text.split(PortSettingsTexts::kLineBreak)) {
+        a_ToStderr ? PrintErr(line) : PrintOut(line);
+    }
+}
+
+void TCliLogTarget::AppendLogLine(const QString& a_Line) {
+    if (Verbose) {
+        PrintErr(a_Line);
+    }
+    if (OnText) {
+        // "[yyyy/MM/dd HH:mm:ss.zzz] " + the caller's text.
+        const qsizetype end = a_Line.indexOf(QStringLiteral("] "));
+        OnText(end < 0 ? a_Line : a_Line.mid(end + 2));
+    }
+}
+
+QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings) {
+    const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
+    const TCmdSettings& timing = a_PjSettings.CmdSettings();
+    const TCmdList& cmds = a_PjSettings.CmdList();
+    return {
+        QStringLiteral("ID=%1").arg(a_PjSettings.PjSettingId()),
+        QStringLiteral("Name=") + a_PjSettings.PjSettingName(),
+        QStringLiteral("Type=%1").arg(int(a_PjSettings.PjSettingType())),
+        QStringLiteral("Baudrate=") + GetStr_FromBaudRate(com.Baudrate()),
+        QStringLiteral("Parity=%1").arg(GetCmdInt_FromParity(com.Parity())),
+        QStringLiteral("FlowControl=%1").arg(GetCmdInt_FromFlowControl(com.FlowControl())),
+        QStringLiteral("CmdResponseCheckInterval=%1").arg(timing.CmdResponseCheckInterval()),
+        QStringLiteral("CmdReceiveTimeout=%1").arg(timing.CmdReceiveTimeout()),
+        QStringLiteral("Cmd_PowerOn=") + cmds.PowerOn,
+        QStringLiteral("Cmd_PowerOff=") + cmds.PowerOff,
+        QStringLiteral("Cmd_PowerStatusRequest=") + cmds.PowerStatusRequest,
+        QStringLiteral("Cmd_PowerStatusNotify_Standby=") + cmds.PowerStatusNotify_Standby,
+        QStringLiteral("Cmd_PowerStatusNotify_Running=") + cmds.PowerStatusNotify_Running,
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCliApp::TCliApp() {
+    f_Log.SetTarget(&f_LogTarget);
+}
+
+TCliApp::~TCliApp() {
+    f_Link.reset();
+    f_Log.SetTarget(nullptr);
+}
+
+int TCliApp::UsageError(const QString& a_Message) {
+    PrintErr(QStringLiteral("kvxrt-cli: ") + a_Message);
+    PrintErr(QStringLiteral("使い方は kvxrt-cli --help で表示します。"));
+    return kExit_BadUsage;
+}
+
+int TCliApp::InputError(const QString& a_Message) {
+    PrintLines(a_Message, true);
+    return kExit_BadUsage;
+}
+
+bool TCliApp::ParseArgs(const QStringList& a_Args) {
+    // Each option's handler takes its value (empty for a flag) and returns an error text.
+    struct TOption {
+        const char* Name;
+        bool TakesValue;
+        std::function<QString(const QString& a_Value)> Take;
+    };
+    const auto flag = [](bool& a_Field) {
+        return [&a_Field](const QString&) {
+            a_Field = true;
+            return QString();
+        };
+    };
+    const auto nonEmpty = [](QString& a_Field, const QString& a_What) {
+        return [&a_Field, a_What](const QString& a_Value) {
+            a_Field = a_Value;
+            return a_Value.isEmpty() ? QStringLiteral("%1を空にはできません。").arg(a_What)
+                                     : QString();
+        };
+    };
+    const TOption options[] = {
+        {"--help", false, flag(f_Options.Help)},
+        {"-h", false, flag(f_Options.Help)},
+        {"--version", false, flag(f_Options.Version)},
+        {"--verbose", false, flag(f_Options.Verbose)},
+        {"--ini", true, nonEmpty(f_Options.IniFile, QStringLiteral("--ini のファイル名"))},
+        {"--port", true, nonEmpty(f_Options.Port, QStringLiteral("--port のポート名"))},
+        {"--save-as", true,
+         [this](const QString& a_Value) {
+             f_Options.SaveAs = a_Value;
+             f_Options.HasSaveAs = true;
+             return QString();
+         }},
+        {"--wait-ms", true,
+         [this](const QString& a_Value) {
+             return ParseWaitMSec(a_Value, f_Options.WaitMSec)
+                        ? QString()
+                        : QStringLiteral(
+                              "--wait-ms には 0 から %1 までのミリ秒を指定してください: %2")
+                              .arg(kMaxWaitMSec)
+                              .arg(a_Value);
+         }},
+    };
+
+    QStringList positional;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < a_Args.size(); ++i) {
+        const QString& arg = a_Args.at(i);
+        if (optionsEnded || !arg.startsWith(u'-') || arg == QStringLiteral("-")) {
+            positional.append(arg);
+            continue;
+        }
+        if (arg == QStringLiteral("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name value" or "--name=value".
+        const qsizetype eq = arg.startsWith(QStringLiteral("--")) ? arg.indexOf(u'=') : -1;
+        const QString name = eq > 0 ? arg.left(eq) : arg;
+        const TOption* option = nullptr;
+        for (const TOption& o : options) {
+            if (name == QLatin1String(o.Name)) {
+                option = &o;
+            }
+        }
+        if (option == nullptr) {
+            UsageError(QStringLiteral("不明なオプションです: %1").arg(arg));
+            return false;
+        }
+        QString value;
+        if (eq > 0) {
+            if (!option->TakesValue) {
+                UsageError(QStringLiteral("%1 は値をとりません。").arg(name));
+                return false;
+            }
+            value = arg.mid(eq + 1);
+        } else if (option->TakesValue) {
+            if (i + 1 >= a_Args.size()) {
+                UsageError(QStringLiteral("%1 には値が必要です。").arg(name));
+                return false;
+            }
+            value = a_Args.at(++i);
+        }
+        const QString error = option->Take(value);
+        if (!error.isEmpty()) {
+            UsageError(error);
+            return false;
+        }
+    }
+    if (!positional.isEmpty()) {
+        f_Options.Command = positional.takeFirst();
+        f_Options.Args = positional;
+    }
+    return true;
+}
+
+bool TCliApp::LoadSettings(const QString& a_ExeFullPath) {
+    InitMyAppData(a_ExeFullPath, f_Options.IniFile);
+    const QString& path = IniFileFullPath();
+    QString error;
+    const auto fail = [&](const QString& a_What) {
+        PrintErr(QStringLiteral("設定ファイル %1 を%2%3").arg(path, a_What, ReadLineError(error)));
+        return false;
+    };
+    if (!QFileInfo::exists(path)) {
+        if (!Init_DefaultIniFile(path, &error)) {
+            return fail(QStringLiteral("作成できません。"));
+        }
+    }
+    if (!QFileInfo(path).isFile()) {
+        return fail(QStringLiteral("読み込めません（ファイルではありません）。"));
+    }
+    if (!f_EnvSettings.Load(path, &error) || !f_PjSettingsList.Load(path, &error) ||
+        !f_RsPortSettingsList.Load(path, &error)) {
+        return fail(QStringLiteral("読み込めません。"));
+    }
+    // As at the GUI's start: an assignment naming no registered setting becomes 0 and is saved.
+    if (!f_RsPortSettingsList.CorrectPjSettingId(f_PjSettingsList, &error)) {
+        return fail(QStringLiteral("保存できません。"));
+    }
+    return true;
+}
+
+QString TCliApp::PortOpenErrorText(const QString& a_Port, const QString& a_Reason,
+                                   bool a_Permission, bool a_NotFound) const {
+    QString text =
+        QStringLiteral("ポート %1 を開けません。%2").arg(a_Port, ReadLineError(a_Reason));
+    if (a_NotFound) {
+        text += QStringLiteral("\r\nポート名を確認してください (例: ttyUSB0, /dev/ttyUSB0)。");
+    } else if (a_Permission) {
+        text +=
+            QStringLiteral("\r\n他のプログラムが使用中でないか、シリアルポートを使う権限があるかを"
+                           "確認してください。権限が無い場合は dialout グループに参加して"
+                           "ください (sudo usermod -aG dialout $USER の後、ログインし直し)。");
+    }
+    return text;
+}
+
+bool TCliApp::OpenControllerLink() {
+    if (f_Options.Port.isEmpty()) {
+        UsageError(QStringLiteral("%1 には --port で本体のシリアルポートを指定してください。")
+                       .arg(f_Options.Command));
+        return false;
+    }
+    f_Link = std::make_unique<Tmod_IF_ForHardware>(f_HardwareStatus, f_CslBoxStatus,
+                                                   f_PjSettings_ReadTemp, f_Log);
+    f_Link->SetEnvSetting(f_EnvSettings.Model());
+    // The Open button's parameters.
+    f_ComSettings.SetBaudrate(br38400);
+    f_ComSettings.SetParity(prNone);
+    f_ComSettings.SetFlowControl(fcHardware);
+    if (!f_Link->OpenComPort(f_Options.Port, f_ComSettings)) {
+        PrintLines(PortOpenErrorText(f_Options.Port, f_Link->LastErrorString(),
+                                     f_Link->LastError() == QSerialPort::PermissionError,
+                                     f_Link->LastError() == QSerialPort::DeviceNotFoundError),
+                   true);
+        return false;
+    }
+    return true;
+}
+
+bool TCliApp::ParseRsPortNum(const QString& a_Text, int& a_RsPortNum) {
+    const bool rt90b = f_EnvSettings.IsRT90B();
+    if (a_Text == QStringLiteral("1") || (a_Text == QStringLiteral("2") && !rt90b)) {
+        a_RsPortNum = a_Text.toInt();
+        return true;
+    }
+    UsageError(
+        rt90b ? QStringLiteral("RS には 1 を指定してください (%1 のポートは RS-232C-1 のみ): %2")
+                    .arg(f_EnvSettings.Model(), a_Text)
+              : QStringLiteral("RS には 1 か 2 を指定してください: %1").arg(a_Text));
+    return false;
+}
+
+const TPjSettings* TCliApp::FindPjSettings(const QString& a_Name) {
+    const TPjSettings* item = f_PjSettingsList.GetItem(a_Name);
+    if (item == nullptr) {
+        InputError(QStringLiteral("設定「%1」は登録されていません。").arg(a_Name));
+    }
+    return item;
+}
+
+int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
+    if (!ParseArgs(a_Args)) {
+        return kExit_BadUsage;
+    }
+    if (f_Options.Help) {
+        std::fputs(kHelpText, stdout);
+        std::fflush(stdout);
+        return kExit_Success;
+    }
+    if (f_Options.Version) {
+        PrintOut(QStringLiteral("kvxrt-cli %1").arg(QStringLiteral(KVX_FILE_VERSION)));
+        return kExit_Success;
+    }
+    if (f_Options.Command.isEmpty()) {
+        return UsageError(QStringLiteral("コマンドを指定してください。"));
+    }
+
+    struct TCommand {
+        const char* Name;
+        int MinArgs;
+        int MaxArgs;
+        bool SaveAs;
+        bool Wait;
+        int (TCliApp::*Run)();
+    };
+    static const TCommand kCommands[] = {
+        {"list", 0, 0, false, false, &TCliApp::Cmd_List},
+        {"show", 1, 1, false, false, &TCliApp::Cmd_Show},
+        {"assign", 2, 2, false, false, &TCliApp::Cmd_Assign},
+        {"read", 1, 1, true, false, &TCliApp::Cmd_Read},
+        {"write", 1, 1, false, false, &TCliApp::Cmd_Write},
+        {"send", 1, 1, false, true, &TCliApp::Cmd_Send},
+        {"state", 0, 0, false, true, &TCliApp::Cmd_State},
+        {"pjtest", 2, 2, false, true, &TCliApp::Cmd_PjTest},
+    };
+    const TCommand* command = nullptr;
+    for (const TCommand& c : kCommands) {
+        if (f_Options.Command == QLatin1String(c.Name)) {
+            command = &c;
+        }
+    }
+    if (command == nullptr) {
+        return UsageError(QStringLiteral("不明なコマンドです: %1").arg(f_Options.Command));
+    }
+    const int argCount = int(f_Options.Args.size());
+    if (argCount < command->MinArgs || argCount > command->MaxArgs) {
+        return UsageError(QStringLiteral("%1 の引数の数が違います。").arg(f_Options.Command));
+    }
+    if (f_Options.HasSaveAs && !command->SaveAs) {
+        return UsageError(QStringLiteral("--save-as は read でのみ使えます。"));
+    }
+    if (f_Options.WaitMSec >= 0 && !command->Wait) {
+        return UsageError(QStringLiteral("--wait-ms は send, state, pjtest でのみ使えます。"));
+    }
+
+    f_LogTarget.Verbose = f_Options.Verbose;
+    if (!LoadSettings(a_ExeFullPath)) {
+        return kExit_BadUsage;
+    }
+    return (this->*(command->Run))();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands on the settings file
+
+int TCliApp::Cmd_List() {
+    for (int i = 0; i < f_PjSettingsList.Count(); ++i) {
+        const TPjSettings* item = f_PjSettingsList.Items(i);
+        PrintOut(QStringLiteral("%1\t%2\t%3")
+                     .arg(item->PjSettingId())
+                     .arg(int(item->PjSettingType()))
+                     .arg(item->PjSettingName()));
+    }
+    for (int i = 0; i < f_RsPortSettingsList.Count(); ++i) {
+        PrintOut(QStringLiteral("RsPort_%1=%2")
+                     .arg(i + 1)
+                     .arg(f_RsPortSettingsList.Items(i).PjSettingId()));
+    }
+    return kExit_Success;
+}
+
+int TCliApp::Cmd_Show() {
+    const TPjSettings* item = FindPjSettings(f_Options.Args.at(0));
+    if (item == nullptr) {
+        return kExit_BadUsage;
+    }
+    for (const QString& line : PjSettingsKeyValueLines(*item)) {
+        PrintOut(line);
+    }
+    return kExit_Success;
+}
+
+int TCliApp::Cmd_Assign() {
+    int rs = 0;
+    if (!ParseRsPortNum(f_Options.Args.at(0), rs)) {
+        return kExit_BadUsage;
+    }
+    const QString& name = f_Options.Args.at(1);
+    qint32 id = 0;
+    if (name != kNoSettingName) {
+        const TPjSettings* item = FindPjSettings(name);
+        if (item == nullptr) {
+            return kExit_BadUsage;
+        }
+        id = item->PjSettingId();
+    }
+    f_RsPortSettingsList.Items(rs - 1).SetPjSettingId(id);
+    QString error;
+    if (!f_RsPortSettingsList.Save(IniFileFullPath(), &error)) {
+        return InputError(QStringLiteral("設定ファイル %1 を保存できません。%2")
+                              .arg(IniFileFullPath(), ReadLineError(error)));
+    }
+    return kExit_Success;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands on the controller
+
+int TCliApp::Cmd_Read() {
+    int rs = 0;
+    if (!ParseRsPortNum(f_Options.Args.at(0), rs)) {
+        return kExit_BadUsage;
+    }
+    // The registration is checked before the controller is asked, as the dialog would refuse it.
+    if (f_Options.HasSaveAs) {
+        if (f_PjSettingsList.Count() >= TPjSettingsList::MaxCount ||
+            f_PjSettingsList.GetAvailablePjSettingId() == 0) {
+            return InputError(QStringLiteral("登録数の上限に達しています。\r\n"
+                                             "追加する場合は、先にプロジェクター通信設定を削除して"
+                                             "ください。"));
+        }
+        QString message;
+        if (!IsValidNewPjSettingName(f_Options.SaveAs, f_PjSettingsList, &message)) {
+            return InputError(message);
+        }
+    }
+    if (!OpenControllerLink()) {
+        return kExit_BadUsage;
+    }
+    TPjSettingsList readList;
+    readList.Init_ByBlankItem(TRsPortSettingsList::PortCount);
+    TPortSettingsWorkflow workflow(*f_Link, f_HardwareStatus, f_PjSettings_ReadTemp,
+                                   [this] { f_Link->OpenComPort(f_Options.Port, f_ComSettings); });
+    const TPortSettingsOutcome outcome = workflow.DoProcess_ReadRsPortSettings(rs, readList);
+    if (!outcome.IsSuccess()) {
+        PrintLines(outcome.Text, true);
+        return kExit_ControllerFailed;
+    }
+    if (outcome.Result == TPortSettingsOutcome::Kind::SuccessNoSetting) {
+        PrintLines(outcome.Text, false);
+        if (f_Options.HasSaveAs) {
+            PrintErr(QStringLiteral("ポート%1には設定がないため、「%2」は登録していません。")
+                         .arg(rs)
+                         .arg(f_Options.SaveAs));
+            return kExit_ControllerFailed;
+        }
+        return kExit_Success;
+    }
+    const TPjSettings& read = *readList.Items(rs - 1);
+    if (f_Options.HasSaveAs) {
+        // As the settings dialog registers a read setting: a copy with the next free id, kind user.
+        auto item = std::make_unique<TPjSettings>();
+        read.Clone(*item);
+        item->SetPjSettingId(f_PjSettingsList.GetAvailablePjSettingId());
+        item->SetPjSettingName(f_Options.SaveAs);
+        item->SetPjSettingType(pjtUser);
+        f_PjSettingsList.Add(std::move(item));
+        QString error;
+        if (!f_PjSettingsList.Save(IniFileFullPath(), &error)) {
+            for (const QString& line : PjSettingsKeyValueLines(read)) {
+                PrintOut(line);
+            }
+            PrintLines(outcome.Text, false);
+            return InputError(QStringLiteral("設定ファイル %1 を保存できません。%2")
+                                  .arg(IniFileFullPath(), ReadLineError(error)));
+        }
+    }
+    for (const QString& line : PjSettingsKeyValueLines(read)) {
+        PrintOut(line);
+    }
+    PrintLines(outcome.Text, false);
+    return kExit_Success;
+}
+
+int TCliApp::Cmd_Write() {
+    int rs = 0;
+    if (!ParseRsPortNum(f_Options.Args.at(0), rs)) {
+        return kExit_BadUsage;
+    }
+    if (!OpenControllerLink()) {
+        return kExit_BadUsage;
+    }
+    const TPjSettings* assigned = GetAssignedPjSettings(f_PjSettingsList, f_RsPortSettingsList, rs);
+    TPortSettingsWorkflow workflow(*f_Link, f_HardwareStatus, f_PjSettings_ReadTemp,
+                                   [this] { f_Link->OpenComPort(f_Options.Port, f_ComSettings); });
+    const TPortSettingsOutcome outcome = workflow.DoProcess_WriteRsPortSettings(rs, assigned);
+    PrintLines(outcome.Text, !outcome.IsSuccess());
+    return outcome.IsSuccess() ? kExit_Success : kExit_ControllerFailed;
+}
+
+int TCliApp::Cmd_Send() {
+    if (!OpenControllerLink()) {
+        return kExit_BadUsage;
+    }
+    f_LogTarget.OnText = [](const QString& a_Text) {
+        if (a_Text.startsWith(QStringLiteral("->受 "))) {
+            PrintOut(a_Text.mid(4));
+        }
+    };
+    if (!f_Link->SendCmd(f_Options.Args.at(0))) {
+        PrintErr(QStringLiteral("送信に失敗しました（%1）。").arg(f_Options.Port));
+        return kExit_ControllerFailed;
+    }
+    Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_Send)));
+    f_LogTarget.OnText = nullptr;
+    return kExit_Success;
+}
+
+int TCliApp::Cmd_State() {
+    if (!OpenControllerLink()) {
+        return kExit_BadUsage;
+    }
+    Tmod_IF_ForHardware& link = *f_Link;
+    bool sent = link.SendCmd_ForRun_RequestRunMode() && link.SendCmd_ForRun_RequestSysPowerStat() &&
+                link.SendCmd_ForRun_RequestGpioOutputStat() &&
+                link.SendCmd_ForRun_RequestPjPowerStat() &&
+                link.SendCmd_ForRun_RequestHdmiOutputSelStat(1);
+    if (sent && f_EnvSettings.IsRT80A()) {
+        sent = link.SendCmd_ForRun_RequestHdmiOutputSelStat(2);
+    }
+    sent = sent && link.SendCmd_ForRun_RequestAudioOutputStat() &&
+           link.SendCmd_ForRun_RequestInputVolume() && link.SendCmd_ForRun_RequestMicVolume() &&
+           link.SendCmd_ForCslDebug_RequestBatteryLevel();
+    if (!sent) {
+        PrintErr(QStringLiteral("送信に失敗しました（%1）。").arg(f_Options.Port));
+        return kExit_ControllerFailed;
+    }
+    Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_State)));
+    for (const int row : HardwareStatusRows::RowIds(f_EnvSettings)) {
+        PrintOut(HardwareStatusRows::Caption(row) + QStringLiteral(": ") +
+                 HardwareStatusRows::Value(row, f_HardwareStatus, f_CslBoxStatus));
+    }
+    return kExit_Success;
+}
+
+int TCliApp::Cmd_PjTest() {
+    const TPjSettings* item = FindPjSettings(f_Options.Args.at(0));
+    if (item == nullptr) {
+        return kExit_BadUsage;
+    }
+    const QString& row = f_Options.Args.at(1);
+    QString cmdStr;
+    if (row == QStringLiteral("PowerOn")) {
+        cmdStr = item->CmdList().PowerOn;
+    } else if (row == QStringLiteral("PowerOff")) {
+        cmdStr = item->CmdList().PowerOff;
+    } else if (row == QStringLiteral("PowerStatusRequest")) {
+        cmdStr = item->CmdList().PowerStatusRequest;
+    } else {
+        return UsageError(
+            QStringLiteral(
+                "ROW には PowerOn, PowerOff, PowerStatusRequest のいずれかを指定してください: %1")
+                .arg(row));
+    }
+    QByteArray bytes;
+    if (!DoProcess_MakeTestCmd(cmdStr, bytes)) {
+        return InputError(QStringLiteral("設定「%1」の %2 のコマンド「%3」はバイト列にできません。"
+                                         "送信していません。")
+                              .arg(item->PjSettingName(), row, cmdStr));
+    }
+    if (f_Options.Port.isEmpty()) {
+        return UsageError(QStringLiteral(
+            "pjtest には --port でプロジェクターのシリアルポートを指定してください。"));
+    }
+    f_LogTarget.OnText = [](const QString& a_Text) {
+        if (a_Text.startsWith(kPjLog_Sent) || a_Text.startsWith(kPjLog_Received)) {
+            PrintOut(a_Text);
+        }
+    };
+    Tmod_IF_Pj pj(f_Log);
+    if (!pj.OpenComPort(f_Options.Port, item->ComPortSettings())) {
+        f_LogTarget.OnText = nullptr;
+        PrintErr(QStringLiteral("コマンド送信に失敗しました。"));
+        PrintLines(PortOpenErrorText(f_Options.Port, pj.LastErrorString(),
+                                     pj.LastError() == QSerialPort::PermissionError,
+                                     pj.LastError() == QSerialPort::DeviceNotFoundError),
+                   true);
+        return kExit_BadUsage;
+    }
+    if (!pj.SendTestCmd(bytes)) {
+        f_LogTarget.OnText = nullptr;
+        PrintErr(QStringLiteral("コマンド送信に失敗しました。%1")
+                     .arg(ReadLineError(pj.LastErrorString())));
+        return kExit_ControllerFailed;
+    }
+    Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_PjTest)));
+    f_LogTarget.OnText = nullptr;
+    pj.CloseComPort();
+    return kExit_Success;
+}

@@ -1,0 +1,16 @@
+#include <QCoreApplication>
+#include <exception>
+
+#include "cli/CliApp.h"
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
+    try {
+        TCliApp cli;
+        return cli.Run(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
+    } catch (const std::exception& e) {
+        PrintErr(QStringLiteral("kvxrt-cli: ") + QString::fromLocal8Bit(e.what()));
+        return kExit_BadUsage;
+    }
+}
