@@ -76,7 +76,8 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
 (sudo usermod -aG dialout $USER の後、ログインし直す)。
 )";
 
-QString ReadLineError(const QString& a_Reason) {
+// The reason of a failure in parentheses, or nothing.
+QString ReasonText(const QString& a_Reason) {
     return a_Reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(a_Reason);
 }
 
@@ -273,7 +274,7 @@ bool TCliApp::LoadSettings(const QString& a_ExeFullPath) {
     const QString& path = IniFileFullPath();
     QString error;
     const auto fail = [&](const QString& a_What) {
-        PrintErr(QStringLiteral("設定ファイル %1 を%2%3").arg(path, a_What, ReadLineError(error)));
+        PrintErr(QStringLiteral("設定ファイル %1 を%2%3").arg(path, a_What, ReasonText(error)));
         return false;
     };
     if (!QFileInfo::exists(path)) {
@@ -297,8 +298,7 @@ bool TCliApp::LoadSettings(const QString& a_ExeFullPath) {
 
 QString TCliApp::PortOpenErrorText(const QString& a_Port, const QString& a_Reason,
                                    bool a_Permission, bool a_NotFound) const {
-    QString text =
-        QStringLiteral("ポート %1 を開けません。%2").arg(a_Port, ReadLineError(a_Reason));
+    QString text = QStringLiteral("ポート %1 を開けません。%2").arg(a_Port, ReasonText(a_Reason));
     if (a_NotFound) {
         text += QStringLiteral("\r\nポート名を確認してください (例: ttyUSB0, /dev/ttyUSB0)。");
     } else if (a_Permission) {
@@ -464,7 +464,7 @@ int TCliApp::Cmd_Assign() {
     QString error;
     if (!f_RsPortSettingsList.Save(IniFileFullPath(), &error)) {
         return InputError(QStringLiteral("設定ファイル %1 を保存できません。%2")
-                              .arg(IniFileFullPath(), ReadLineError(error)));
+                              .arg(IniFileFullPath(), ReasonText(error)));
     }
     return kExit_Success;
 }
@@ -528,7 +528,7 @@ int TCliApp::Cmd_Read() {
             }
             PrintLines(outcome.Text, false);
             return InputError(QStringLiteral("設定ファイル %1 を保存できません。%2")
-                                  .arg(IniFileFullPath(), ReadLineError(error)));
+                                  .arg(IniFileFullPath(), ReasonText(error)));
         }
     }
     for (const QString& line : PjSettingsKeyValueLines(read)) {
@@ -645,8 +645,8 @@ int TCliApp::Cmd_PjTest() {
     }
     if (!pj.SendTestCmd(bytes)) {
         f_LogTarget.OnText = nullptr;
-        PrintErr(QStringLiteral("コマンド送信に失敗しました。%1")
-                     .arg(ReadLineError(pj.LastErrorString())));
+        PrintErr(
+            QStringLiteral("コマンド送信に失敗しました。%1").arg(ReasonText(pj.LastErrorString())));
         return kExit_ControllerFailed;
     }
     Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_PjTest)));
