@@ -1,10 +1,55 @@
-#include <QApplication>
+#include <QTimer>
+#include <cstdio>
 
+#include "app/AppObjects.h"
+#include "app/SingleInstance.h"
+#include "ui/main/KvxApplication.h"
+#include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
 
+namespace {
+
+// Renders the main window once it has settled, saves it and ends the program.
+void DoProcess_TakeScreenshot(TFormMain& a_FormMain, const QString& a_File) {
+    QTimer::singleShot(300, &a_FormMain, [&a_FormMain, a_File] {
+        a_FormMain.ApplicationEvents1Idle();
+        const bool saved = a_FormMain.grab().save(a_File, "PNG");
+        if (!saved) {
+            std::fprintf(stderr, "kvxrt-setup: cannot write the screenshot %s\n",
+                         qPrintable(a_File));
+        }
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    TFormMain formMain;
-    formMain.show();
+    TKvxApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
+
+    TStartOptions options = ParseStartOptions(QCoreApplication::arguments());
+    options.ExeFullPath = QCoreApplication::applicationFilePath();
+
+    // One instance per executable file; a screenshot run is a tool of its own and skips this.
+    TSingleInstance instance(TSingleInstance::ServerNameForExecutable(options.ExeFullPath));
+    if (options.ScreenshotFile.isEmpty()) {
+        if (instance.HandOffToRunningInstance()) {
+            return 0;
+        }
+        if (!instance.Listen()) {
+            std::fprintf(stderr, "kvxrt-setup: single-instance server not available: %s\n",
+                         qPrintable(instance.ErrorString()));
+        }
+    }
+
+    Init_JapaneseUi(app);
+    TAppObjects objects(options);
+    QObject::connect(&instance, &TSingleInstance::activationRequested, &objects.FormMain(),
+                     &TFormMain::ActivateFromAnotherInstance);
+    objects.FormMain().show();
+    if (!options.ScreenshotFile.isEmpty()) {
+        DoProcess_TakeScreenshot(objects.FormMain(), options.ScreenshotFile);
+    }
     return app.exec();
 }

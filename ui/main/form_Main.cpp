@@ -1,12 +1,1043 @@
 #include "ui/main/form_Main.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "kvx_version.h"
+#include "link/dm_IF_ForHardware.h"
+#include "settings/MyAppData.h"
+#include "settings/PresetSettings.h"
+#include "ui/main/ComLed.h"
+#include "ui/main/DropDownComboBox.h"
+#include "ui/main/KvxApplication.h"
+#include "workflow/PortSettingsWorkflow.h"
 
-TFormMain::TFormMain(QWidget* a_Parent) : QMainWindow(a_Parent) {
-    setWindowTitle(QStringLiteral(KVX_PRODUCT_NAME) + QStringLiteral("（Ver.") +
-                   QStringLiteral(KVX_FILE_VERSION) + QStringLiteral("）"));
-    resize(1264, 761);
-    setCentralWidget(new QLabel(windowTitle(), this));
+namespace {
+
+const QString kCaption_Confirm = QStringLiteral("確認");
+const QString kCaption_Info = QStringLiteral("情報");
+const QString kCaption_Error = QStringLiteral("エラー");
+const QString kNoSetting = QStringLiteral("未設定");
+
+// Client area of the window and the left panel, in pixels.
+constexpr int kClientWidth = 1264;
+constexpr int kClientHeight = 761;
+constexpr int kPanelLeftWidth = 667;
+constexpr int kPanelLeftTopHeight = 81;
+
+// How often the lamps follow the port, and how often an empty COM port list looks again.
+constexpr int kLedIntervalMSec = 100;
+constexpr int kComPortRescanMSec = 2000;
+
+struct TRowDef {
+    const char* Caption;
+    int Group;
+};
+const TRowDef kRows[10] = {
+    {"ボーレート", 0},
+    {"パリティビット", 0},
+    {"フロー制御", 0},
+    {"疎通確認時のコマンド送信間隔", 1},
+    {"コマンド受信タイムアウト", 1},
+    {"状態制御（電源ON）", 2},
+    {"状態制御（電源OFF）", 2},
+    {"状態要求", 2},
+    {"状態通知（スタンバイ）", 2},
+    {"状態通知（通常動作中）", 2},
+};
+const char* const kGroups[3] = {"基本設定", "コマンド設定", "電源状態関連コマンド設定"};
+constexpr int kFirstCmdRow = 5;
+
+const QColor kSilver(192, 192, 192);
+const QColor kGroupHeaderColor(30, 57, 145);
+
+// Runs a_Action when the scope ends, however it ends.
+template <typename TAction> class TScopeExit {
+public:
+    explicit TScopeExit(TAction a_Action) : f_Action(std::move(a_Action)) {}
+    ~TScopeExit() { f_Action(); }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    TAction f_Action;
+};
+
+QString Lines(std::initializer_list<QString> a_Lines) {
+    QStringList lines(a_Lines);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainWindow(a_Parent) {
+    f_ExtraPortName = a_Options.PortName;
+    f_ComPortEnumerator = a_Options.ComPortEnumerator;
+    f_DebugLog.SetTarget(&f_LogRouter);
+
+    Init_Controls();
+    // FormCreate: the objects, then the window; the exception policy is the application's.
+    Init_AppObjects(a_Options);
+    Init_Gui();
+
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TFormMain::ApplicationEvents1Idle);
+}
+
+TFormMain::~TFormMain() {
+    f_DebugLog.SetTarget(nullptr);
+    // Free_AppObjects: the unique_ptr members free the objects.
+}
+
+void TFormMain::DoProcess_ReportFileError(const QString& a_What, const QString& a_Error) {
+    const QString text = Lines({a_What, IniFileFullPath(), a_Error});
+    if (!f_StartupErrors.contains(text)) {
+        f_StartupErrors.append(text);
+    }
+}
+
+void TFormMain::Init_AppObjects(const TStartOptions& a_Options) {
+    const QString readFailed = QStringLiteral("設定ファイルを読み込めませんでした。");
+    const QString saveFailed = QStringLiteral("設定ファイルに保存できませんでした。");
+
+    // 1. The settings file.
+    const QString exePath = a_Options.ExeFullPath.isEmpty()
+                                ? QCoreApplication::applicationFilePath()
+                                : a_Options.ExeFullPath;
+    InitMyAppData(exePath, a_Options.IniFile);
+
+    // 2. A missing file is created with the defaults.
+    if (!QFileInfo::exists(IniFileFullPath())) {
+        QString error;
+        if (!Init_DefaultIniFile(IniFileFullPath(), &error)) {
+            DoProcess_ReportFileError(QStringLiteral("設定ファイルを作成できませんでした。"),
+                                      error);
+        }
+    }
+
+    // 3. "/debug".
+    f_IsDebugMode = a_Options.IsDebugMode;
+
+    // 4. Product name: application title and caption.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral(KVX_PRODUCT_NAME));
+    setWindowTitle(QStringLiteral(KVX_PRODUCT_NAME));
+
+    // 5. - 9. The settings.
+    QString error;
+    f_EnvSettings = std::make_unique<TEnvSettings>();
+    if (!f_EnvSettings->Load(IniFileFullPath(), &error)) {
+        DoProcess_ReportFileError(readFailed, error);
+    }
+    f_PjSettingsList = std::make_unique<TPjSettingsList>();
+    const bool listLoaded = f_PjSettingsList->Load(IniFileFullPath(), &error);
+    if (!listLoaded) {
+        DoProcess_ReportFileError(readFailed, error);
+    }
+    f_PjSettingsList_Read = std::make_unique<TPjSettingsList>();
+    f_PjSettingsList_Read->Init_ByBlankItem(TRsPortSettingsList::PortCount);
+    f_PjSettings_ReadTemp = std::make_unique<TPjSettings_ReadTemp>();
+    f_RsPortSettingsList = std::make_unique<TRsPortSettingsList>();
+    if (!f_RsPortSettingsList->Load(IniFileFullPath(), &error)) {
+        DoProcess_ReportFileError(readFailed, error);
+    }
+    // A list that could not be read is no reason to drop the assignments from the file.
+    if (listLoaded && !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, &error)) {
+        DoProcess_ReportFileError(saveFailed, error);
+    }
+
+    // 10. - 11.
+    f_ComSettings = std::make_unique<TMyComPortSettings>();
+    f_HardwareStatus = std::make_unique<THardwareStatus>();
+    f_CslBoxStatus = std::make_unique<TCslBoxStatus>();
+    f_IsComPortOpenBtnOn = false;
+}
+
+void TFormMain::Init_Gui() {
+    setWindowTitle(windowTitle() + QStringLiteral("（Ver.") + QStringLiteral(KVX_FILE_VERSION) +
+                   QStringLiteral("）"));
+    pageMain->setCurrentWidget(tabRsPortSettings);
+    Init_cmbComPortList();
+    menuTools_CmdTest_ForHardware->setText(
+        f_EnvSettings->IsRT90B()
+            ? QStringLiteral("コマンドテスト（→対象機器）...")
+            : QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
+    Init_Gui_RsPortSettings();
+}
+
+void TFormMain::Init_Controls() {
+    setWindowTitle(QStringLiteral("（※プログラム内で設定）"));
+
+    // Menu.
+    menuTools = menuBar()->addMenu(QStringLiteral("ツール"));
+    menuTools->setObjectName(QStringLiteral("menuTools"));
+    menuTools_PjSettings = menuTools->addAction(QStringLiteral("プロジェクター通信設定..."));
+    menuTools_PjSettings->setObjectName(QStringLiteral("menuTools_PjSettings"));
+    menuTools_CmdTest_ForHardware =
+        menuTools->addAction(QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
+    menuTools_CmdTest_ForHardware->setObjectName(QStringLiteral("menuTools_CmdTest_ForHardware"));
+    connect(menuTools_PjSettings, &QAction::triggered, this, &TFormMain::menuTools_PjSettingsClick);
+    connect(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
+            &TFormMain::menuTools_CmdTest_ForHardwareClick);
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    setCentralWidget(central);
+
+    // Left: COM port strip and the page control.
+    panelLeft = new QWidget(central);
+    panelLeft->setObjectName(QStringLiteral("panelLeft"));
+    panelLeft->setFixedWidth(kPanelLeftWidth);
+    auto* leftLayout = new QVBoxLayout(panelLeft);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addWidget(Init_ComPortGroup());
+
+    pageMain = new QTabWidget(panelLeft);
+    pageMain->setObjectName(QStringLiteral("pageMain"));
+    pageMain->setDocumentMode(false);
+    tabRsPortSettings = Init_RsPortSettingsTab();
+    pageMain->addTab(tabRsPortSettings, QStringLiteral("通信ポート設定"));
+    auto* pageHolder = new QWidget(panelLeft);
+    auto* pageLayout = new QVBoxLayout(pageHolder);
+    pageLayout->setContentsMargins(4, 0, 4, 6);
+    pageLayout->addWidget(pageMain);
+    leftLayout->addWidget(pageHolder, 1);
+    centralLayout->addWidget(panelLeft);
+
+    // Right: the log.
+    panelClient = new QWidget(central);
+    panelClient->setObjectName(QStringLiteral("panelClient"));
+    auto* clientLayout = new QVBoxLayout(panelClient);
+    clientLayout->setContentsMargins(0, 6, 6, 6);
+    memoLog = new QPlainTextEdit(panelClient);
+    memoLog->setObjectName(QStringLiteral("memoLog"));
+    memoLog->setReadOnly(true);
+    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLog->setUndoRedoEnabled(false);
+    clientLayout->addWidget(memoLog);
+    centralLayout->addWidget(panelClient, 1);
+    f_LogRouter.SetMainLog(memoLog);
+
+    // Client area 1264 x 761 below the menu bar, centred on the screen.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    f_LedTimer = new QTimer(this);
+    f_LedTimer->setInterval(kLedIntervalMSec);
+    connect(f_LedTimer, &QTimer::timeout, this, &TFormMain::UpdateGui_ComLeds);
+    f_LedTimer->start();
+    f_ComPortRescanTimer = new QTimer(this);
+    f_ComPortRescanTimer->setInterval(kComPortRescanMSec);
+    connect(f_ComPortRescanTimer, &QTimer::timeout, this, &TFormMain::Init_cmbComPortList);
+}
+
+QWidget* TFormMain::Init_ComPortGroup() {
+    panelLeft_Top = new QWidget(panelLeft);
+    panelLeft_Top->setObjectName(QStringLiteral("panelLeft_Top"));
+    panelLeft_Top->setFixedHeight(kPanelLeftTopHeight);
+    auto* topLayout = new QVBoxLayout(panelLeft_Top);
+    topLayout->setContentsMargins(6, 6, 6, 6);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("COMポート"), panelLeft_Top);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* layout = new QHBoxLayout(GroupBox1);
+    layout->setContentsMargins(10, 4, 10, 6);
+    layout->setSpacing(8);
+
+    cmbComPortList = new TDropDownComboBox(GroupBox1);
+    cmbComPortList->setObjectName(QStringLiteral("cmbComPortList"));
+    cmbComPortList->setMaxVisibleItems(10);
+    cmbComPortList->setMinimumWidth(170);
+    cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbComPortList->setMinimumContentsLength(12);
+    connect(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
+            &TFormMain::Init_cmbComPortList);
+
+    btnComPort_Open = new QPushButton(QStringLiteral("Open"), GroupBox1);
+    btnComPort_Open->setObjectName(QStringLiteral("btnComPort_Open"));
+    btnComPort_Open->setEnabled(false);
+    btnComPort_Open->setMinimumWidth(80);
+    connect(btnComPort_Open, &QPushButton::clicked, this, &TFormMain::btnComPort_OpenClick);
+    btnComPort_Close = new QPushButton(QStringLiteral("Close"), GroupBox1);
+    btnComPort_Close->setObjectName(QStringLiteral("btnComPort_Close"));
+    btnComPort_Close->setEnabled(false);
+    btnComPort_Close->setMinimumWidth(80);
+    connect(btnComPort_Close, &QPushButton::clicked, this, &TFormMain::btnComPort_CloseClick);
+
+    ComLed_Conn = new TComLed(GroupBox1);
+    ComLed_Conn->setObjectName(QStringLiteral("ComLed_Conn"));
+    ComLed_Conn->setToolTip(QStringLiteral("接続"));
+    ComLed_Cts = new TComLed(GroupBox1);
+    ComLed_Cts->setObjectName(QStringLiteral("ComLed_Cts"));
+    ComLed_Cts->setToolTip(QStringLiteral("CTS"));
+
+    layout->addWidget(cmbComPortList);
+    layout->addWidget(btnComPort_Open);
+    layout->addWidget(btnComPort_Close);
+    layout->addSpacing(16);
+    layout->addWidget(ComLed_Conn);
+    layout->addWidget(new QLabel(QStringLiteral("接続"), GroupBox1));
+    layout->addSpacing(8);
+    layout->addWidget(ComLed_Cts);
+    layout->addWidget(new QLabel(QStringLiteral("CTS"), GroupBox1));
+    layout->addStretch(1);
+
+    topLayout->addWidget(GroupBox1);
+    return panelLeft_Top;
+}
+
+QWidget* TFormMain::Init_RsPortSettingsTab() {
+    auto* tab = new QWidget();
+    tab->setObjectName(QStringLiteral("tabRsPortSettings"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(8, 10, 8, 8);
+    layout->setSpacing(8);
+
+    // Target model.
+    auto* modelRow = new QHBoxLayout();
+    auto* Label2 = new QLabel(QStringLiteral("対象機器："), tab);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    txt_Model = new QLabel(tab);
+    txt_Model->setObjectName(QStringLiteral("txt_Model"));
+    QFont bold = txt_Model->font();
+    bold.setBold(true);
+    txt_Model->setFont(bold);
+    modelRow->addWidget(Label2);
+    modelRow->addWidget(txt_Model);
+    modelRow->addStretch(1);
+    layout->addLayout(modelRow);
+
+    // Port and the two workflow buttons.
+    auto* portRow = new QHBoxLayout();
+    auto* Label18 = new QLabel(QStringLiteral("通信ポート："), tab);
+    Label18->setObjectName(QStringLiteral("Label18"));
+    cmbRsPortSettings_Port = new TDropDownComboBox(tab);
+    cmbRsPortSettings_Port->setObjectName(QStringLiteral("cmbRsPortSettings_Port"));
+    cmbRsPortSettings_Port->setMinimumWidth(130);
+    cmbRsPortSettings_Port->setEnabled(false);
+    connect(cmbRsPortSettings_Port, &QComboBox::activated, this,
+            &TFormMain::cmbRsPortSettings_PortChange);
+    btnRsPortSettings_Read = new QPushButton(QStringLiteral("対象機器から設定を読み込む"), tab);
+    btnRsPortSettings_Read->setObjectName(QStringLiteral("btnRsPortSettings_Read"));
+    btnRsPortSettings_Read->setEnabled(false);
+    connect(btnRsPortSettings_Read, &QPushButton::clicked, this,
+            &TFormMain::btnRsPortSettings_ReadClick);
+    btnRsPortSettings_Write = new QPushButton(QStringLiteral("対象機器に設定を書き込む"), tab);
+    btnRsPortSettings_Write->setObjectName(QStringLiteral("btnRsPortSettings_Write"));
+    btnRsPortSettings_Write->setEnabled(false);
+    connect(btnRsPortSettings_Write, &QPushButton::clicked, this,
+            &TFormMain::btnRsPortSettings_WriteClick);
+    portRow->addWidget(Label18);
+    portRow->addWidget(cmbRsPortSettings_Port);
+    portRow->addSpacing(12);
+    portRow->addWidget(btnRsPortSettings_Read);
+    portRow->addWidget(btnRsPortSettings_Write);
+    portRow->addStretch(1);
+    layout->addLayout(portRow);
+
+    txtEditDisabled = new QLabel(QStringLiteral("※ 登録外のため押下不可"), tab);
+    txtEditDisabled->setObjectName(QStringLiteral("txtEditDisabled"));
+    txtEditDisabled->setFont(bold);
+    QPalette red = txtEditDisabled->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    txtEditDisabled->setPalette(red);
+    txtEditDisabled->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QSizePolicy keepSpace = txtEditDisabled->sizePolicy();
+    keepSpace.setRetainSizeWhenHidden(true);
+    txtEditDisabled->setSizePolicy(keepSpace);
+    txtEditDisabled->setVisible(false);
+    layout->addWidget(txtEditDisabled);
+
+    // The setting of the port.
+    grpRsPortSettings_PjSettings = new QGroupBox(QStringLiteral("プロジェクター通信設定"), tab);
+    grpRsPortSettings_PjSettings->setObjectName(QStringLiteral("grpRsPortSettings_PjSettings"));
+    auto* groupLayout = new QVBoxLayout(grpRsPortSettings_PjSettings);
+    groupLayout->setContentsMargins(8, 8, 8, 8);
+    groupLayout->setSpacing(8);
+
+    auto* nameRow = new QHBoxLayout();
+    auto* Label26 = new QLabel(QStringLiteral("設定名："), grpRsPortSettings_PjSettings);
+    Label26->setObjectName(QStringLiteral("Label26"));
+    cmbPjSettingsList = new TDropDownComboBox(grpRsPortSettings_PjSettings);
+    cmbPjSettingsList->setObjectName(QStringLiteral("cmbPjSettingsList"));
+    cmbPjSettingsList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbPjSettingsList->setMinimumContentsLength(20);
+    connect(cmbPjSettingsList, &QComboBox::activated, this, &TFormMain::cmbPjSettingsListChange);
+    btnPjSettingsList_ItemChange =
+        new QPushButton(QStringLiteral("変更"), grpRsPortSettings_PjSettings);
+    btnPjSettingsList_ItemChange->setObjectName(QStringLiteral("btnPjSettingsList_ItemChange"));
+    btnPjSettingsList_ItemChange->setMinimumWidth(80);
+    btnPjSettingsList_ItemChange->setEnabled(false);
+    connect(btnPjSettingsList_ItemChange, &QPushButton::clicked, this,
+            &TFormMain::btnPjSettingsList_ItemChangeClick);
+    btnAddReadSettings =
+        new QPushButton(QStringLiteral("読み込んだ設定を追加する"), grpRsPortSettings_PjSettings);
+    btnAddReadSettings->setObjectName(QStringLiteral("btnAddReadSettings"));
+    btnAddReadSettings->setEnabled(false);
+    connect(btnAddReadSettings, &QPushButton::clicked, this, &TFormMain::btnAddReadSettingsClick);
+    nameRow->addWidget(Label26);
+    nameRow->addWidget(cmbPjSettingsList, 1);
+    nameRow->addWidget(btnPjSettingsList_ItemChange);
+    nameRow->addWidget(btnAddReadSettings);
+    groupLayout->addLayout(nameRow);
+
+    Init_lvPjSettings();
+    groupLayout->addWidget(lvPjSettings, 1);
+
+    auto* Label1 = new QLabel(QStringLiteral("コマンド内容："), grpRsPortSettings_PjSettings);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    groupLayout->addWidget(Label1);
+    memoRsPortSettings_CmdStr = new QPlainTextEdit(grpRsPortSettings_PjSettings);
+    memoRsPortSettings_CmdStr->setObjectName(QStringLiteral("memoRsPortSettings_CmdStr"));
+    memoRsPortSettings_CmdStr->setReadOnly(true);
+    memoRsPortSettings_CmdStr->setFixedHeight(64);
+    QPalette silver = memoRsPortSettings_CmdStr->palette();
+    silver.setColor(QPalette::Text, kSilver);
+    memoRsPortSettings_CmdStr->setPalette(silver);
+    groupLayout->addWidget(memoRsPortSettings_CmdStr);
+
+    layout->addWidget(grpRsPortSettings_PjSettings, 1);
+    return tab;
+}
+
+void TFormMain::Init_lvPjSettings() {
+    lvPjSettings = new QTreeWidget(grpRsPortSettings_PjSettings);
+    lvPjSettings->setObjectName(QStringLiteral("lvPjSettings"));
+    lvPjSettings->setColumnCount(2);
+    lvPjSettings->setHeaderLabels({QStringLiteral("設定項目"), QStringLiteral("設定値")});
+    lvPjSettings->setColumnWidth(0, 180);
+    lvPjSettings->setColumnWidth(1, 440);
+    lvPjSettings->header()->setSectionsClickable(false);
+    lvPjSettings->header()->setSectionsMovable(false);
+    lvPjSettings->header()->setStretchLastSection(true);
+    lvPjSettings->setRootIsDecorated(false);
+    lvPjSettings->setItemsExpandable(false);
+    lvPjSettings->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvPjSettings->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvPjSettings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvPjSettings->setAllColumnsShowFocus(true);
+    lvPjSettings->setUniformRowHeights(true);
+    lvPjSettings->setIndentation(0);
+    lvPjSettings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette silver = lvPjSettings->palette();
+    silver.setColor(QPalette::Text, kSilver);
+    lvPjSettings->setPalette(silver);
+
+    QFont groupFont = lvPjSettings->font();
+    groupFont.setBold(true);
+    for (int g = 0; g < 3; ++g) {
+        auto* group = new QTreeWidgetItem();
+        group->setText(0, QString::fromUtf8(kGroups[g]));
+        group->setFlags(Qt::ItemIsEnabled);
+        group->setFont(0, groupFont);
+        group->setForeground(0, kGroupHeaderColor);
+        f_lvGroups[std::size_t(g)] = group;
+    }
+    for (int r = 0; r < 10; ++r) {
+        auto* row = new QTreeWidgetItem();
+        row->setText(0, QString::fromUtf8(kRows[r].Caption));
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        f_lvRows[std::size_t(r)] = row;
+    }
+    f_IsGroupView = false;
+    SetGroupView(true);
+    connect(lvPjSettings, &QTreeWidget::itemSelectionChanged, this,
+            &TFormMain::lvPjSettingsSelectItem);
+}
+
+// Group display on: three header rows with their rows below; off: the ten rows alone.
+void TFormMain::SetGroupView(bool a_On) {
+    if (f_IsGroupView == a_On && lvPjSettings->topLevelItemCount() > 0) {
+        return;
+    }
+    const QSignalBlocker blocker(lvPjSettings);
+    while (lvPjSettings->topLevelItemCount() > 0) {
+        lvPjSettings->takeTopLevelItem(0);
+    }
+    for (QTreeWidgetItem* group : f_lvGroups) {
+        group->takeChildren();
+    }
+    for (int r = 0; r < 10; ++r) {
+        QTreeWidgetItem* row = f_lvRows[std::size_t(r)];
+        if (a_On) {
+            f_lvGroups[std::size_t(kRows[r].Group)]->addChild(row);
+        } else {
+            lvPjSettings->addTopLevelItem(row);
+        }
+    }
+    if (a_On) {
+        for (QTreeWidgetItem* group : f_lvGroups) {
+            lvPjSettings->addTopLevelItem(group);
+            group->setFirstColumnSpanned(true);
+            group->setExpanded(true);
+        }
+    }
+    f_IsGroupView = a_On;
+    if (memoRsPortSettings_CmdStr != nullptr) {
+        memoRsPortSettings_CmdStr->clear();
+    }
+}
+
+void TFormMain::Init_Gui_RsPortSettings() {
+    txt_Model->setText(f_EnvSettings->Model());
+    SetGroupView(false);
+    cmbRsPortSettings_Port->clear();
+    cmbRsPortSettings_Port->addItems({QStringLiteral("RS-232C-1"), QStringLiteral("RS-232C-2")});
+    cmbRsPortSettings_Port->setCurrentIndex(0);
+    if (f_EnvSettings->IsRT90B()) {
+        cmbRsPortSettings_Port->removeItem(1);
+    }
+    UpdateGui_PjSettings();
+    if (f_RsPortSettingsList->Items(0).PjSettingId() != 0) {
+        UpdateGui_RsPortSettings(0);
+    }
+}
+
+void TFormMain::SetLink(Tmod_IF_ForHardware* a_Link) {
+    if (f_Link != nullptr) {
+        disconnect(f_Link, nullptr, this, nullptr);
+    }
+    f_Workflow.reset();
+    f_Link = a_Link;
+    if (f_Link != nullptr) {
+        f_Workflow = std::make_unique<TPortSettingsWorkflow>(
+            *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { btnComPort_OpenClick(); });
+        connect(f_Link, &Tmod_IF_ForHardware::portLost, this, &TFormMain::UpdateGui_ComLeds);
+        if (isVisible()) {
+            f_Link->SetEnvSetting(f_EnvSettings->Model());
+        }
+    }
+    UpdateGui_ComLeds();
+}
+
+void TFormMain::SetPjSettingsForm(TShowPjSettingsFormFn a_ShowModal) {
+    f_ShowPjSettingsForm = std::move(a_ShowModal);
+}
+
+void TFormMain::SetCmdTestForm(std::function<void()> a_ShowModal) {
+    f_ShowCmdTestForm = std::move(a_ShowModal);
+}
+
+void TFormMain::showEvent(QShowEvent* a_Event) {
+    QMainWindow::showEvent(a_Event);
+    if (!a_Event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TFormMain::FormShow() {
+    if (f_Link != nullptr) {
+        f_Link->SetEnvSetting(f_EnvSettings->Model());
+    }
+    if (pageMain->currentWidget() == tabRsPortSettings) {
+        tabRsPortSettingsShow();
+    }
+    if (f_IsFirstShow) {
+        f_IsFirstShow = false;
+        if (!f_StartupErrors.isEmpty()) {
+            QTimer::singleShot(0, this, &TFormMain::DoProcess_ShowStartupErrors);
+        }
+    }
+}
+
+void TFormMain::DoProcess_ShowStartupErrors() {
+    const QStringList errors = std::exchange(f_StartupErrors, {});
+    for (const QString& error : errors) {
+        ShowMessage(QMessageBox::Critical, kCaption_Error, error);
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* a_Event) {
+    // Closing is always allowed; nothing is saved.
+    a_Event->accept();
+}
+
+void TFormMain::ActivateFromAnotherInstance() {
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
+    show();
+    raise();
+    activateWindow();
+    // A modal window of this instance stays on top of the main window.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+QMessageBox::StandardButton
+TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const QString& a_Text) {
+    QString text = a_Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const auto buttons = a_Icon == QMessageBox::Question
+                             ? QMessageBox::Yes | QMessageBox::No
+                             : QMessageBox::StandardButtons(QMessageBox::Ok);
+    QMessageBox box(a_Icon, a_Caption, text, buttons, this);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log
+
+void TFormMain::DoProcess_WriteDebugMemo(const QString& a_LogStr) {
+    f_DebugLog.DoProcess_WriteDebugMemo(a_LogStr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// COM port
+
+QString TFormMain::ComPortNum() const {
+    return cmbComPortList->currentText();
+}
+
+void TFormMain::Init_cmbComPortList() {
+    const QString current = cmbComPortList->currentText();
+    const bool firstBuild = cmbComPortList->count() == 0 && current.isEmpty();
+    QStringList names = f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts();
+    if (!f_ExtraPortName.isEmpty() && !names.contains(f_ExtraPortName)) {
+        names.append(f_ExtraPortName);
+    }
+    {
+        const QSignalBlocker blocker(cmbComPortList);
+        cmbComPortList->clear();
+        cmbComPortList->addItems(names);
+        qsizetype index = current.isEmpty() ? -1 : names.indexOf(current);
+        if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
+            index = names.indexOf(f_ExtraPortName);
+        }
+        if (index < 0 && !names.isEmpty()) {
+            index = 0;
+        }
+        cmbComPortList->setCurrentIndex(int(index));
+    }
+    cmbComPortList->setEnabled(!names.isEmpty() && !f_IsBusy);
+    if (names.isEmpty()) {
+        f_ComPortRescanTimer->start();
+    } else {
+        f_ComPortRescanTimer->stop();
+    }
+}
+
+bool TFormMain::IsLinkOpen() const {
+    return f_Link != nullptr && f_Link->IsOpen();
+}
+
+void TFormMain::UpdateGui_ComLeds() {
+    const bool open = IsLinkOpen();
+    ComLed_Conn->SetLit(open);
+    ComLed_Cts->SetLit(open && f_Link->CtsActive());
+}
+
+void TFormMain::btnComPort_OpenClick() {
+    f_ComSettings->SetBaudrate(br38400);
+    f_ComSettings->SetParity(prNone);
+    f_ComSettings->SetFlowControl(fcHardware);
+    f_IsComPortOpenBtnOn = f_Link != nullptr && f_Link->OpenComPort(ComPortNum(), *f_ComSettings);
+    UpdateGui_ComLeds();
+}
+
+void TFormMain::btnComPort_CloseClick() {
+    if (f_Link != nullptr) {
+        f_Link->CloseComPort();
+    }
+    f_IsComPortOpenBtnOn = false;
+    UpdateGui_ComLeds();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enabling rules
+
+void TFormMain::ApplicationEvents1Idle() {
+    if (!isVisible()) {
+        return;
+    }
+    UpdateGui_ComLeds();
+    if (f_IsBusy) {
+        return;
+    }
+    const bool hasPorts = cmbComPortList->count() > 0;
+    btnComPort_Open->setEnabled(hasPorts && !ComLed_Conn->IsLit());
+    btnComPort_Close->setEnabled(hasPorts && ComLed_Conn->IsLit());
+
+    UpdateGui_btnPjSettingsList_ItemChange();
+    UpdateGui_btnAddReadSettings();
+
+    const bool open = IsLinkOpen();
+    cmbRsPortSettings_Port->setEnabled(open);
+    btnRsPortSettings_Read->setEnabled(open);
+    btnRsPortSettings_Write->setEnabled(open && !IsReadSettingChosen());
+}
+
+void TFormMain::UpdateGui_btnPjSettingsList_ItemChange() {
+    if (cmbRsPortSettings_Port->IsDroppedDown() || cmbPjSettingsList->IsDroppedDown()) {
+        btnPjSettingsList_ItemChange->setEnabled(false);
+        return;
+    }
+    if (IsReadSettingChosen()) {
+        btnPjSettingsList_ItemChange->setEnabled(false);
+        btnRsPortSettings_Write->setEnabled(false);
+        txtEditDisabled->setVisible(true);
+        return;
+    }
+    const int portIndex = ChosenRsPortIndex();
+    const qint32 assigned =
+        portIndex >= 0 ? f_RsPortSettingsList->Items(portIndex).PjSettingId() : 0;
+    btnPjSettingsList_ItemChange->setEnabled(portIndex >= 0 && ChosenPjSettingId() != assigned);
+    if (IsLinkOpen()) {
+        btnRsPortSettings_Write->setEnabled(true);
+    }
+    txtEditDisabled->setVisible(false);
+}
+
+void TFormMain::UpdateGui_btnAddReadSettings() {
+    if (cmbRsPortSettings_Port->IsDroppedDown() || cmbPjSettingsList->IsDroppedDown()) {
+        btnAddReadSettings->setEnabled(false);
+        return;
+    }
+    btnAddReadSettings->setEnabled(IsReadSettingChosen());
+}
+
+bool TFormMain::IsReadSettingChosen() const {
+    return cmbPjSettingsList->currentIndex() > f_PjSettingsList->Count();
+}
+
+qint32 TFormMain::ChosenPjSettingId() const {
+    if (cmbPjSettingsList->currentIndex() <= 0) {
+        return 0;
+    }
+    return f_PjSettingsList->GetId(cmbPjSettingsList->currentText());
+}
+
+int TFormMain::ChosenRsPortIndex() const {
+    return cmbRsPortSettings_Port->currentIndex();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port settings view
+
+void TFormMain::tabRsPortSettingsShow() {
+    SetGroupView(true);
+}
+
+void TFormMain::UpdateGui_PjSettings() {
+    UpdateGui_cmbPjSettingsList();
+    Init_lvPjSettings_SubItems();
+    memoRsPortSettings_CmdStr->clear();
+}
+
+void TFormMain::Init_lvPjSettings_SubItems() {
+    for (QTreeWidgetItem* row : f_lvRows) {
+        if (row->columnCount() < 2) {
+            row->setText(1, QString());
+        }
+    }
+}
+
+void TFormMain::UpdateGui_cmbPjSettingsList() {
+    cmbPjSettingsList->clear();
+    cmbPjSettingsList->addItem(kNoSetting);
+    for (int i = 0; i < f_PjSettingsList->Count(); ++i) {
+        cmbPjSettingsList->addItem(f_PjSettingsList->Items(i)->PjSettingName());
+    }
+    for (int i = 0; i < f_PjSettingsList_Read->Count(); ++i) {
+        const TPjSettings* read = f_PjSettingsList_Read->Items(i);
+        if (read->PjSettingId() != 0) {
+            cmbPjSettingsList->addItem(read->PjSettingName());
+        }
+    }
+    cmbPjSettingsList->setMaxVisibleItems(cmbPjSettingsList->count());
+    cmbPjSettingsList->setCurrentIndex(0);
+}
+
+void TFormMain::SelectItem_cmbPjSettingsList(const TPjSettings* a_PjSettings) {
+    if (a_PjSettings == nullptr) {
+        cmbPjSettingsList->setCurrentIndex(0);
+        return;
+    }
+    bool known = f_PjSettingsList->IsExists(a_PjSettings);
+    for (int i = 0; !known && i < f_PjSettingsList_Read->Count(); ++i) {
+        known = f_PjSettingsList_Read->Items(i) == a_PjSettings;
+    }
+    if (!known) {
+        cmbPjSettingsList->setCurrentIndex(0);
+        return;
+    }
+    for (int i = 0; i < cmbPjSettingsList->count(); ++i) {
+        if (cmbPjSettingsList->itemText(i) == a_PjSettings->PjSettingName()) {
+            cmbPjSettingsList->setCurrentIndex(i);
+        }
+    }
+}
+
+void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
+    QStringList values;
+    if (a_PjSettings != nullptr) {
+        const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
+        const TCmdSettings& timing = a_PjSettings->CmdSettings();
+        const TCmdList& cmds = a_PjSettings->CmdList();
+        values = {QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
+                  GetCaption_Parity(com.Parity()),
+                  GetCaption_FlowControl(com.FlowControl()),
+                  QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
+                  QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒"),
+                  cmds.PowerOn,
+                  cmds.PowerOff,
+                  cmds.PowerStatusRequest,
+                  cmds.PowerStatusNotify_Standby,
+                  cmds.PowerStatusNotify_Running};
+    }
+    for (int r = 0; r < 10; ++r) {
+        f_lvRows[std::size_t(r)]->setText(1, r < values.size() ? values.at(r) : QString());
+    }
+    lvPjSettings->clearSelection();
+    memoRsPortSettings_CmdStr->clear();
+}
+
+void TFormMain::UpdateGui_RsPortSettings(int a_PortIndex) {
+    const TPjSettings* setting = nullptr;
+    if (a_PortIndex >= 0 && a_PortIndex < f_RsPortSettingsList->Count()) {
+        setting = GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, a_PortIndex + 1);
+    }
+    SelectItem_cmbPjSettingsList(setting);
+    UpdateGui_lvPjSettings(setting);
+    memoRsPortSettings_CmdStr->clear();
+}
+
+void TFormMain::cmbRsPortSettings_PortChange(int a_Index) {
+    UpdateGui_RsPortSettings(a_Index);
+}
+
+void TFormMain::cmbPjSettingsListChange(int) {
+    const QString name = cmbPjSettingsList->currentText();
+    const TPjSettings* setting = nullptr;
+    if (IsReadSettingChosen()) {
+        setting = f_PjSettingsList_Read->GetItem(name);
+    } else if (cmbPjSettingsList->currentIndex() > 0) {
+        setting = f_PjSettingsList->GetItem(name);
+    }
+    UpdateGui_lvPjSettings(setting);
+}
+
+void TFormMain::lvPjSettingsSelectItem() {
+    memoRsPortSettings_CmdStr->clear();
+    const QList<QTreeWidgetItem*> selected = lvPjSettings->selectedItems();
+    if (selected.size() != 1) {
+        return;
+    }
+    for (int r = kFirstCmdRow; r < 10; ++r) {
+        if (f_lvRows[std::size_t(r)] == selected.first()) {
+            memoRsPortSettings_CmdStr->setPlainText(selected.first()->text(1));
+        }
+    }
+}
+
+void TFormMain::btnPjSettingsList_ItemChangeClick() {
+    const int portIndex = ChosenRsPortIndex();
+    if (portIndex < 0 || IsReadSettingChosen()) {
+        return;
+    }
+    TRsPortSettings& port = f_RsPortSettingsList->Items(portIndex);
+    const qint32 previous = port.PjSettingId();
+    port.SetPjSettingId(ChosenPjSettingId());
+    QString error;
+    if (!f_RsPortSettingsList->Save(IniFileFullPath(), &error)) {
+        // Not stored: the assignment stays as it is in the file, so "変更" stays available.
+        port.SetPjSettingId(previous);
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
+                           IniFileFullPath(), error}));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read and write
+
+void TFormMain::DoProcess_SetBusy(bool a_Busy) {
+    f_IsBusy = a_Busy;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             cmbComPortList, btnComPort_Open, btnComPort_Close, cmbRsPortSettings_Port,
+             btnRsPortSettings_Read, btnRsPortSettings_Write, cmbPjSettingsList,
+             btnPjSettingsList_ItemChange, btnAddReadSettings}) {
+        if (a_Busy) {
+            control->setEnabled(false);
+        }
+    }
+    menuTools->setEnabled(!a_Busy);
+    menuTools_PjSettings->setEnabled(!a_Busy);
+    menuTools_CmdTest_ForHardware->setEnabled(!a_Busy);
+    if (a_Busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    cmbPjSettingsList->setEnabled(true);
+    cmbComPortList->setEnabled(cmbComPortList->count() > 0);
+    ApplicationEvents1Idle();
+}
+
+void TFormMain::btnRsPortSettings_ReadClick() {
+    if (f_IsBusy || f_Workflow == nullptr) {
+        return;
+    }
+    if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
+                    QStringLiteral("対象機器から設定を読み込みますか？")) != QMessageBox::Yes) {
+        return;
+    }
+    DoProcess_ReadRsPortSettings();
+}
+
+void TFormMain::DoProcess_ReadRsPortSettings() {
+    const int rsPortNum = ChosenRsPortIndex() + 1;
+    const TPortSettingsOutcome outcome = DoProcess_RunSequence([&] {
+        return f_Workflow->DoProcess_ReadRsPortSettings(rsPortNum, *f_PjSettingsList_Read);
+    });
+    if (outcome.Result == TPortSettingsOutcome::Kind::Success) {
+        DoProcess_StoreReadSettings(rsPortNum);
+    }
+    DoProcess_ShowOutcome(outcome);
+}
+
+TPortSettingsOutcome
+TFormMain::DoProcess_RunSequence(const std::function<TPortSettingsOutcome()>& a_Sequence) {
+    DoProcess_SetBusy(true);
+    const TScopeExit notBusy([this] { DoProcess_SetBusy(false); });
+    return a_Sequence();
+}
+
+void TFormMain::DoProcess_ShowOutcome(const TPortSettingsOutcome& a_Outcome) {
+    switch (a_Outcome.Result) {
+    case TPortSettingsOutcome::Kind::Success:
+    case TPortSettingsOutcome::Kind::SuccessNoSetting:
+        ShowMessage(QMessageBox::Information, kCaption_Info, a_Outcome.Text);
+        break;
+    case TPortSettingsOutcome::Kind::Failed:
+        ShowMessage(QMessageBox::Critical, kCaption_Error, a_Outcome.Text);
+        break;
+    case TPortSettingsOutcome::Kind::Busy:
+        break;
+    }
+}
+
+// The sequence has copied the read setting into the read list; the view follows it.
+void TFormMain::DoProcess_StoreReadSettings(int a_RsPortNum) {
+    const TPjSettings* stored = f_PjSettingsList_Read->Items(a_RsPortNum - 1);
+    UpdateGui_cmbPjSettingsList();
+    SelectItem_cmbPjSettingsList(stored);
+    UpdateGui_lvPjSettings(stored);
+}
+
+void TFormMain::btnRsPortSettings_WriteClick() {
+    if (f_IsBusy || f_Workflow == nullptr) {
+        return;
+    }
+    if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
+                    QStringLiteral("対象機器に設定を書き込みますか？")) != QMessageBox::Yes) {
+        return;
+    }
+    DoProcess_WriteRsPortSettings();
+}
+
+void TFormMain::DoProcess_WriteRsPortSettings() {
+    const int rsPortNum = ChosenRsPortIndex() + 1;
+    // Always the assigned setting, not one merely chosen in the list.
+    const TPjSettings* assigned =
+        GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, rsPortNum);
+    DoProcess_ShowOutcome(DoProcess_RunSequence(
+        [&] { return f_Workflow->DoProcess_WriteRsPortSettings(rsPortNum, assigned); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The other windows
+
+void TFormMain::menuTools_PjSettingsClick() {
+    if (!f_ShowPjSettingsForm || f_IsBusy) {
+        return;
+    }
+    if (IsLinkOpen()) {
+        f_Link->CloseComPort();
+    }
+    DoProcess_ShowPjSettingsForm(nullptr, 0);
+}
+
+void TFormMain::btnAddReadSettingsClick() {
+    if (f_IsBusy || !IsReadSettingChosen()) {
+        return;
+    }
+    if (f_PjSettingsList->Count() >= TPjSettingsList::MaxCount) {
+        ShowMessage(QMessageBox::Information, kCaption_Info,
+                    Lines({QStringLiteral("登録数の上限に達しています。"),
+                           QStringLiteral("追加する場合は、先にプロジェクター通信設定を削除してく"
+                                          "ださい。")}));
+        return;
+    }
+    if (!f_ShowPjSettingsForm) {
+        return;
+    }
+    const TPjSettings* read = f_PjSettingsList_Read->GetItem(cmbPjSettingsList->currentText());
+    if (IsLinkOpen()) {
+        f_Link->CloseComPort();
+    }
+    DoProcess_ShowPjSettingsForm(read, 1);
+}
+
+void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Read,
+                                             int a_Type_Open_PjSetting_From) {
+    // Whatever the dialog's result, the link the user had open is opened again.
+    const TScopeExit reopen([this] {
+        if (f_IsComPortOpenBtnOn) {
+            btnComPort_OpenClick();
+        }
+    });
+    QList<qint32> deletedIds;
+    if (!f_ShowPjSettingsForm(a_PjSettings_Read, a_Type_Open_PjSetting_From, deletedIds)) {
+        return;
+    }
+    QString error;
+    if (!f_PjSettingsList->Load(IniFileFullPath(), &error)) {
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    Lines({QStringLiteral("設定ファイルを読み込めませんでした。"),
+                           IniFileFullPath(), error}));
+    }
+    if (!deletedIds.isEmpty() && !f_RsPortSettingsList->CorrectPjSettingId(deletedIds, &error)) {
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
+                           IniFileFullPath(), error}));
+    }
+    UpdateGui_PjSettings();
+    UpdateGui_RsPortSettings(ChosenRsPortIndex());
+}
+
+void TFormMain::menuTools_CmdTest_ForHardwareClick() {
+    if (f_ShowCmdTestForm && !f_IsBusy) {
+        f_ShowCmdTestForm();
+    }
 }

@@ -1,10 +1,218 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
 
-// The main window: COM port, port settings, read and write, and the log.
+#include "link/DebugLog.h"
+#include "model/CL_Types.h"
+#include "model/CL_cls_HardwareStatus.h"
+#include "model/cls_EnvSettings.h"
+#include "settings/CL_cls_PjSettings.h"
+#include "settings/cls_RsPortSettings.h"
+#include "ui/main/LogRouter.h"
+#include "ui/main/StartOptions.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TComLed;
+class TDropDownComboBox;
+class TPortSettingsWorkflow;
+struct TPortSettingsOutcome;
+class Tmod_IF_ForHardware;
+
+// The main window: the owner of the settings and state objects, the COM port choice, the
+// controller link's Open / Close, the tab "通信ポート設定" (the port settings view with read and
+// write) and the log. Closing it ends the program.
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFormMain(QWidget* a_Parent = nullptr);
+    // Prepares the settings file and loads it (FormCreate). The controller link does not exist
+    // yet; the program hands it over with SetLink right after.
+    explicit TFormMain(const TStartOptions& a_Options, QWidget* a_Parent = nullptr);
+    ~TFormMain() override;
+
+    // The controller link, created after this window; not owned, must outlive nothing here
+    // beyond this window. Also creates the read and write sequences.
+    void SetLink(Tmod_IF_ForHardware* a_Link);
+    Tmod_IF_ForHardware* Link() const { return f_Link; }
+
+    // --- Hooks for the windows created after this one ---
+
+    // Prepares the settings dialog (Init_BeforeFormShow with the read setting or null and the
+    // opening mode 0 or 1), shows it modally and returns true when it closed with OK; then
+    // a_DeletedIdList receives the ids the user deleted.
+    using TShowPjSettingsFormFn =
+        std::function<bool(const TPjSettings* a_PjSettings_Read, int a_Type_Open_PjSetting_From,
+                           QList<qint32>& a_DeletedIdList)>;
+    void SetPjSettingsForm(TShowPjSettingsFormFn a_ShowModal);
+    // Shows the command test window modally.
+    void SetCmdTestForm(std::function<void()> a_ShowModal);
+
+    // --- Public members used by the other windows and the link ---
+
+    // The chosen COM port name (the text of the COM port list).
+    QString ComPortNum() const;
+    const TMyComPortSettings& ComSettings() const { return *f_ComSettings; }
+    const TEnvSettings& EnvSettings() const { return *f_EnvSettings; }
+    THardwareStatus& HardwareStatus() { return *f_HardwareStatus; }
+    TCslBoxStatus& CslBoxStatus() { return *f_CslBoxStatus; }
+    TPjSettings_ReadTemp& PjSettings_ReadTemp() { return *f_PjSettings_ReadTemp; }
+    const TPjSettingsList& PjSettingsList() const { return *f_PjSettingsList; }
+    const TPjSettingsList& PjSettingsList_Read() const { return *f_PjSettingsList_Read; }
+    const TRsPortSettingsList& RsPortSettingsList() const { return *f_RsPortSettingsList; }
+    bool IsDebugMode() const { return f_IsDebugMode; }
+    bool IsComPortOpenBtnOn() const { return f_IsComPortOpenBtnOn; }
+    // True while a read or write sequence runs.
+    bool IsBusy() const { return f_IsBusy; }
+
+    // The log: DebugLog() is what the links log through; LogRouter() is where the command test
+    // window and the settings dialog register their memoLog.
+    TDebugLog& DebugLog() { return f_DebugLog; }
+    TLogRouter& LogRouter() { return f_LogRouter; }
+    void DoProcess_WriteDebugMemo(const QString& a_LogStr);
+
+    // --- Port settings view (also used by the settings dialog's opener) ---
+    void UpdateGui_PjSettings();
+    void UpdateGui_RsPortSettings(int a_PortIndex);
+    void UpdateGui_cmbPjSettingsList();
+    void SelectItem_cmbPjSettingsList(const TPjSettings* a_PjSettings);
+    void UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings);
+
+    // Builds the COM port list again, keeping the chosen port when it is still there.
+    void Init_cmbComPortList();
+
+    // Shows a message box owned by this window; Yes / No for a question.
+    QMessageBox::StandardButton ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption,
+                                            const QString& a_Text);
+
+public slots:
+    // The enabling rules, run each time the application becomes idle.
+    void ApplicationEvents1Idle();
+    // Another start of the program asked this instance to come to the front.
+    void ActivateFromAnotherInstance();
+
+    void btnComPort_OpenClick();
+    void btnComPort_CloseClick();
+    void btnRsPortSettings_ReadClick();
+    void btnRsPortSettings_WriteClick();
+    void btnPjSettingsList_ItemChangeClick();
+    void btnAddReadSettingsClick();
+    void menuTools_PjSettingsClick();
+    void menuTools_CmdTest_ForHardwareClick();
+
+protected:
+    void showEvent(QShowEvent* a_Event) override;
+    void closeEvent(QCloseEvent* a_Event) override;
+
+private:
+    // Start-up.
+    void Init_AppObjects(const TStartOptions& a_Options);
+    void Init_Gui();
+    void Init_Controls();
+    QWidget* Init_ComPortGroup();
+    QWidget* Init_RsPortSettingsTab();
+    void Init_lvPjSettings();
+    void Init_Gui_RsPortSettings();
+    void Init_lvPjSettings_SubItems();
+    void FormShow();
+    void DoProcess_ShowStartupErrors();
+    void DoProcess_ReportFileError(const QString& a_What, const QString& a_Error);
+
+    // Port settings view.
+    void tabRsPortSettingsShow();
+    void SetGroupView(bool a_On);
+    void cmbRsPortSettings_PortChange(int a_Index);
+    void cmbPjSettingsListChange(int a_Index);
+    void lvPjSettingsSelectItem();
+    void UpdateGui_btnPjSettingsList_ItemChange();
+    void UpdateGui_btnAddReadSettings();
+    bool IsReadSettingChosen() const;
+    qint32 ChosenPjSettingId() const;
+    int ChosenRsPortIndex() const;
+
+    // Read and write.
+    void DoProcess_ReadRsPortSettings();
+    void DoProcess_WriteRsPortSettings();
+    void DoProcess_StoreReadSettings(int a_RsPortNum);
+    // Runs a sequence with the window busy: controls and menu disabled, busy cursor.
+    TPortSettingsOutcome
+    DoProcess_RunSequence(const std::function<TPortSettingsOutcome()>& a_Sequence);
+    void DoProcess_ShowOutcome(const TPortSettingsOutcome& a_Outcome);
+    void DoProcess_SetBusy(bool a_Busy);
+    void DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Read,
+                                      int a_Type_Open_PjSetting_From);
+
+    bool IsLinkOpen() const;
+    void UpdateGui_ComLeds();
+
+    // Owned settings and state objects, in declaration order.
+    std::unique_ptr<TMyComPortSettings> f_ComSettings;
+    std::unique_ptr<TEnvSettings> f_EnvSettings;
+    std::unique_ptr<TPjSettingsList> f_PjSettingsList;
+    std::unique_ptr<TPjSettings_ReadTemp> f_PjSettings_ReadTemp;
+    std::unique_ptr<TPjSettingsList> f_PjSettingsList_Read;
+    std::unique_ptr<TRsPortSettingsList> f_RsPortSettingsList;
+    std::unique_ptr<THardwareStatus> f_HardwareStatus;
+    std::unique_ptr<TCslBoxStatus> f_CslBoxStatus;
+    bool f_IsComPortOpenBtnOn = false;
+
+    bool f_IsDebugMode = false;
+    bool f_IsBusy = false;
+    bool f_IsFirstShow = true;
+    QString f_ExtraPortName;
+    std::function<QStringList()> f_ComPortEnumerator;
+    QStringList f_StartupErrors;
+
+    TDebugLog f_DebugLog;
+    TLogRouter f_LogRouter;
+    Tmod_IF_ForHardware* f_Link = nullptr;
+    std::unique_ptr<TPortSettingsWorkflow> f_Workflow;
+    TShowPjSettingsFormFn f_ShowPjSettingsForm;
+    std::function<void()> f_ShowCmdTestForm;
+
+    // Controls (object names as in the window definition).
+    QWidget* panelLeft = nullptr;
+    QWidget* panelLeft_Top = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    TDropDownComboBox* cmbComPortList = nullptr;
+    QPushButton* btnComPort_Open = nullptr;
+    QPushButton* btnComPort_Close = nullptr;
+    TComLed* ComLed_Conn = nullptr;
+    TComLed* ComLed_Cts = nullptr;
+    QTabWidget* pageMain = nullptr;
+    QWidget* tabRsPortSettings = nullptr;
+    QLabel* txt_Model = nullptr;
+    TDropDownComboBox* cmbRsPortSettings_Port = nullptr;
+    QPushButton* btnRsPortSettings_Read = nullptr;
+    QPushButton* btnRsPortSettings_Write = nullptr;
+    QLabel* txtEditDisabled = nullptr;
+    QGroupBox* grpRsPortSettings_PjSettings = nullptr;
+    TDropDownComboBox* cmbPjSettingsList = nullptr;
+    QPushButton* btnPjSettingsList_ItemChange = nullptr;
+    QPushButton* btnAddReadSettings = nullptr;
+    QTreeWidget* lvPjSettings = nullptr;
+    std::array<QTreeWidgetItem*, 3> f_lvGroups{};
+    std::array<QTreeWidgetItem*, 10> f_lvRows{};
+    bool f_IsGroupView = true;
+    QPlainTextEdit* memoRsPortSettings_CmdStr = nullptr;
+    QWidget* panelClient = nullptr;
+    QPlainTextEdit* memoLog = nullptr;
+    QMenu* menuTools = nullptr;
+    QAction* menuTools_PjSettings = nullptr;
+    QAction* menuTools_CmdTest_ForHardware = nullptr;
+    QTimer* f_LedTimer = nullptr;
+    QTimer* f_ComPortRescanTimer = nullptr;
 };

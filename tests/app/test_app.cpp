@@ -1,0 +1,139 @@
+// The program as a whole: its start with the owner of the long-lived objects, the hand-off of a
+// second start, and the screenshot run.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "app/AppObjects.h"
+#include "link/dm_IF_ForHardware.h"
+#include "tests/ui/main/MainTestSupport.h"
+#include "ui/main/form_Main.h"
+
+namespace {
+
+QString ProgramPath() {
+    EnsureKvxApplication();
+    QString dir = QString::fromLocal8Bit(qgetenv("KVX_BIN_DIR"));
+    if (dir.isEmpty()) {
+        // The test programs are built into the same bin/ folder.
+        dir = QCoreApplication::applicationDirPath();
+    }
+    return QDir(dir).filePath(QStringLiteral("kvxrt-setup"));
+}
+
+// A copy of the program in its own folder: its own instance and its own settings file.
+QString CopyProgram(const QTemporaryDir& a_Dir, const QString& a_Sub) {
+    const QString folder = a_Dir.filePath(a_Sub);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const QString copy = QDir(folder).filePath(QStringLiteral("kvxrt-setup"));
+    EXPECT_TRUE(QFile::copy(ProgramPath(), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+    return copy;
+}
+
+class Program {
+public:
+    explicit Program(const QString& a_Path, const QStringList& a_Args = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        f_Process.setProcessEnvironment(env);
+        f_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        f_Process.start(a_Path, a_Args);
+    }
+    ~Program() {
+        if (f_Process.state() != QProcess::NotRunning) {
+            f_Process.kill();
+            f_Process.waitForFinished(3000);
+        }
+    }
+    QProcess& Process() { return f_Process; }
+
+private:
+    QProcess f_Process;
+};
+
+TEST(AppTest, OwnerBuildsTheWindowAndTheLinkInOrder) {
+    EnsureKvxApplication();
+    QTemporaryDir dir;
+    TStartOptions options;
+    options.IniFile = dir.filePath(QStringLiteral("a.ini"));
+    options.IsDebugMode = true;
+    options.ComPortEnumerator = [] { return QStringList(); };
+    TAppObjects objects(options);
+    EXPECT_EQ(objects.FormMain().Link(), &objects.IF_ForHardware());
+    EXPECT_TRUE(objects.FormMain().IsDebugMode());
+    EXPECT_TRUE(QFileInfo::exists(options.IniFile));
+    // The link logs into the main window's log.
+    objects.FormMain().show();
+    objects.IF_ForHardware().SendCmd(QStringLiteral("@RUN ?MOD"));
+    objects.FormMain().DoProcess_WriteDebugMemo(QStringLiteral("x"));
+    const auto* memo = objects.FormMain().findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("] x")));
+    // The model reaches the link when the window shows.
+    EXPECT_EQ(objects.IF_ForHardware().EnvSettings().Model(), kModel_RT80A);
+}
+
+TEST(AppTest, SecondStartHandsOverAndTouchesNoSettingsFile) {
+    QTemporaryDir dir;
+    const QString program = CopyProgram(dir, QStringLiteral("a"));
+    const QString firstIni = dir.filePath(QStringLiteral("first.ini"));
+    Program first(program, {QStringLiteral("--ini"), firstIni});
+    ASSERT_TRUE(first.Process().waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(firstIni); }, 10000));
+
+    const QString secondIni = dir.filePath(QStringLiteral("second.ini"));
+    Program second(program, {QStringLiteral("--ini"), secondIni, QStringLiteral("/debug")});
+    ASSERT_TRUE(second.Process().waitForFinished(10000));
+    EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(secondIni));
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+
+    // A copy in another folder is an instance of its own.
+    const QString other = CopyProgram(dir, QStringLiteral("b"));
+    const QString otherIni = dir.filePath(QStringLiteral("other.ini"));
+    Program third(other, {QStringLiteral("--ini"), otherIni});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(otherIni); }, 10000));
+    EXPECT_EQ(third.Process().state(), QProcess::Running);
+}
+
+TEST(AppTest, StartAfterACrashRuns) {
+    QTemporaryDir dir;
+    const QString program = CopyProgram(dir, QStringLiteral("a"));
+    const QString ini = dir.filePath(QStringLiteral("a.ini"));
+    {
+        Program crashed(program, {QStringLiteral("--ini"), ini});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ini); }, 10000));
+        ::kill(pid_t(crashed.Process().processId()), SIGKILL);
+        ASSERT_TRUE(crashed.Process().waitForFinished(5000));
+    }
+    const QString nextIni = dir.filePath(QStringLiteral("next.ini"));
+    Program next(program, {QStringLiteral("--ini"), nextIni});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(nextIni); }, 10000));
+    EXPECT_EQ(next.Process().state(), QProcess::Running);
+}
+
+TEST(AppTest, ScreenshotRendersTheMainWindow) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("main.png"));
+    Program shot(ProgramPath(), {QStringLiteral("--ini"), dir.filePath(QStringLiteral("a.ini")),
+                                 QStringLiteral("--screenshot"), png});
+    ASSERT_TRUE(shot.Process().waitForFinished(20000));
+    EXPECT_EQ(shot.Process().exitCode(), 0);
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1264);
+    EXPECT_GE(image.height(), 761);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "tests/ui/main/MainTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+
+#include "link/dm_IF_ForHardware.h"
+#include "ui/main/KvxApplication.h"
+#include "ui/main/StartOptions.h"
+#include "ui/main/form_Main.h"
+
+void EnsureKvxApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "kvx-ui-test";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new TKvxApplication(argc, argv);
+    Init_JapaneseUi(*app);
+}
+
+TMessageBoxAnswerer::TMessageBoxAnswerer(QList<QMessageBox::StandardButton> a_Answers)
+    : f_Answers(std::move(a_Answers)) {
+    f_Timer.setInterval(20);
+    connect(&f_Timer, &QTimer::timeout, this, &TMessageBoxAnswerer::DoProcess_Poll);
+    f_Timer.start();
+}
+
+void TMessageBoxAnswerer::DoProcess_Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+        return;
+    }
+    TSeenMessageBox seen{box->windowTitle(), box->text(), box->icon(), {}};
+    for (QAbstractButton* button : box->buttons()) {
+        seen.ButtonTexts.append(button->text());
+    }
+    f_Seen.append(seen);
+    if (OnBox) {
+        OnBox(*box);
+    }
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    if (!f_Answers.isEmpty()) {
+        answer = f_Answers.takeFirst();
+    } else {
+        answer = box->icon() == QMessageBox::Question ? QMessageBox::No : QMessageBox::Ok;
+    }
+    if (QAbstractButton* button = box->button(answer)) {
+        button->click();
+    } else {
+        box->reject();
+    }
+}
+
+TMainWindowUnderTest::TMainWindowUnderTest(const TStartOptions& a_Options) {
+    f_Form = std::make_unique<TFormMain>(a_Options);
+    f_Link =
+        std::make_unique<Tmod_IF_ForHardware>(f_Form->HardwareStatus(), f_Form->CslBoxStatus(),
+                                              f_Form->PjSettings_ReadTemp(), f_Form->DebugLog());
+    f_Form->SetLink(f_Link.get());
+}
+
+TMainWindowUnderTest::~TMainWindowUnderTest() {
+    f_Form->SetLink(nullptr);
+    f_Link.reset();
+    f_Form.reset();
+}
+
+TStartOptions TestOptions(const QString& a_IniFile, const QString& a_PortName) {
+    TStartOptions options;
+    options.ExeFullPath = QCoreApplication::applicationFilePath();
+    options.IniFile = a_IniFile;
+    options.PortName = a_PortName;
+    options.ComPortEnumerator = [] { return QStringList(); };
+    return options;
+}
+
+void ChooseComboIndex(QComboBox* a_Combo, int a_Index) {
+    a_Combo->setCurrentIndex(a_Index);
+    emit a_Combo->activated(a_Index);
+}
+
+QStringList ComboItems(const QComboBox* a_Combo) {
+    QStringList items;
+    for (int i = 0; i < a_Combo->count(); ++i) {
+        items.append(a_Combo->itemText(i));
+    }
+    return items;
+}
+
+QString ReadTextFile(const QString& a_Path) {
+    QFile file(a_Path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}

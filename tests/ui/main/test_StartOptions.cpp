@@ -1,0 +1,41 @@
+// The command line of the program.
+
+#include <gtest/gtest.h>
+
+#include "ui/main/StartOptions.h"
+
+namespace {
+
+TEST(StartOptionsTest, DebugSwitchInAnyCaseAndPosition) {
+    const struct {
+        QStringList Args;
+        bool Debug;
+    } cases[] = {
+        {{"kvxrt-setup"}, false},
+        {{"kvxrt-setup", "/debug"}, true},
+        {{"kvxrt-setup", "/DEBUG"}, true},
+        {{"kvxrt-setup", "--ini", "a.ini", "/Debug"}, true},
+        {{"kvxrt-setup", "-debug"}, false},
+        {{"kvxrt-setup", "/debugx"}, false},
+        {{"kvxrt-setup", " /debug"}, false},
+        {{"kvxrt-setup", "debug"}, false},
+        // The program's own name does not count.
+        {{"/debug"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseStartOptions(c.Args).IsDebugMode, c.Debug) << c.Args.join(' ').toStdString();
+    }
+}
+
+TEST(StartOptionsTest, ValueOptionsInBothFormsAndOthersIgnored) {
+    const TStartOptions options =
+        ParseStartOptions({"/opt/kvx/kvxrt-setup", "--port", "/dev/pts/3", "unknown", "--ini=x.ini",
+                           "--screenshot", "shot.png", "--port"});
+    EXPECT_EQ(options.ExeFullPath, QStringLiteral("/opt/kvx/kvxrt-setup"));
+    EXPECT_EQ(options.PortName, QStringLiteral("/dev/pts/3"));
+    EXPECT_EQ(options.IniFile, QStringLiteral("x.ini"));
+    EXPECT_EQ(options.ScreenshotFile, QStringLiteral("shot.png"));
+    EXPECT_FALSE(options.IsDebugMode);
+}
+
+} // namespace

@@ -1,0 +1,526 @@
+// The main window without a controller: start-up, layout, the COM port list, the port settings
+// view, the "変更" flow, the enabling rules, the log and the exception policy.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <memory>
+#include <stdexcept>
+
+#include "kvx_version.h"
+#include "model/cls_EnvSettings.h"
+#include "settings/PresetSettings.h"
+#include "settings/cls_RsPortSettings.h"
+#include "tests/ui/main/MainTestSupport.h"
+#include "ui/main/ComLed.h"
+#include "ui/main/DropDownComboBox.h"
+#include "ui/main/KvxApplication.h"
+#include "ui/main/LogRouter.h"
+
+namespace {
+
+const QString kRt80aMenu = QStringLiteral("コマンドテスト（→対象機器）　※ オプション用...");
+const QString kRt90bMenu = QStringLiteral("コマンドテスト（→対象機器）...");
+
+class FormMainTest : public testing::Test {
+protected:
+    void SetUp() override {
+        EnsureKvxApplication();
+        ASSERT_TRUE(f_Dir.isValid());
+        f_Ini = f_Dir.filePath(QStringLiteral("kvxrt-setup.ini"));
+    }
+
+    // A default settings file with the given model and port assignments.
+    void WriteIni(const QString& a_Model, qint32 a_Port1, qint32 a_Port2) {
+        ASSERT_TRUE(Init_DefaultIniFile(f_Ini));
+        TEnvSettings env;
+        env.SetModel(a_Model);
+        ASSERT_TRUE(env.Save(f_Ini));
+        TRsPortSettingsList ports;
+        ports.Items(0).SetPjSettingId(a_Port1);
+        ports.Items(1).SetPjSettingId(a_Port2);
+        ASSERT_TRUE(ports.Save(f_Ini));
+    }
+
+    TMainWindowUnderTest& Start(TStartOptions a_Options) {
+        f_Window = std::make_unique<TMainWindowUnderTest>(a_Options);
+        f_Window->Form().show();
+        f_Window->Form().ApplicationEvents1Idle();
+        return *f_Window;
+    }
+    TMainWindowUnderTest& Start() { return Start(TestOptions(f_Ini)); }
+
+    template <typename T> T* Find(const char* a_Name) {
+        T* control = f_Window->Find<T>(QString::fromLatin1(a_Name));
+        EXPECT_NE(control, nullptr) << a_Name;
+        return control;
+    }
+    QString Value(int a_Row) { return ValueRow(a_Row)->text(1); }
+    QTreeWidgetItem* ValueRow(int a_Row) {
+        // The ten rows under their three group rows: 3, 2 and 5 rows.
+        auto* lv = Find<QTreeWidget>("lvPjSettings");
+        const int group = a_Row < 3 ? 0 : (a_Row < 5 ? 1 : 2);
+        const int first = group == 0 ? 0 : (group == 1 ? 3 : 5);
+        return lv->topLevelItem(group)->child(a_Row - first);
+    }
+    qint32 StoredAssignment(int a_PortIndex) {
+        TRsPortSettingsList ports;
+        EXPECT_TRUE(ports.Load(f_Ini));
+        return ports.Items(a_PortIndex).PjSettingId();
+    }
+
+    QTemporaryDir f_Dir;
+    QString f_Ini;
+    std::unique_ptr<TMainWindowUnderTest> f_Window;
+};
+
+TEST_F(FormMainTest, StartWithoutSettingsFileWritesDefaultsAndShowsTheWindow) {
+    ASSERT_FALSE(QFileInfo::exists(f_Ini));
+    TMainWindowUnderTest& w = Start();
+    TFormMain& form = w.Form();
+
+    const QString ini = ReadTextFile(f_Ini);
+    EXPECT_TRUE(ini.contains(QStringLiteral("Model=KVX-RT80A")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("[PJ_05]")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("RsPort_1=0")));
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("KVX-RTシリーズ用設定ソフト（Ver.") +
+                                      QStringLiteral(KVX_FILE_VERSION) + QStringLiteral("）"));
+    EXPECT_EQ(Find<QLabel>("txt_Model")->text(), QStringLiteral("KVX-RT80A"));
+    EXPECT_TRUE(Find<QLabel>("txt_Model")->font().bold());
+    EXPECT_EQ(ComboItems(Find<QComboBox>("cmbRsPortSettings_Port")),
+              QStringList({QStringLiteral("RS-232C-1"), QStringLiteral("RS-232C-2")}));
+    EXPECT_EQ(
+        ComboItems(Find<QComboBox>("cmbPjSettingsList")),
+        QStringList({QStringLiteral("未設定"), QStringLiteral("Sony"), QStringLiteral("EPSON"),
+                     QStringLiteral("RICOH"), QStringLiteral("NEC"), QStringLiteral("Panasonic")}));
+    EXPECT_EQ(Find<QComboBox>("cmbPjSettingsList")->currentIndex(), 0);
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_TRUE(Value(row).isEmpty()) << row;
+    }
+
+    // The menu and its two items.
+    auto* menuTools = Find<QMenu>("menuTools");
+    EXPECT_EQ(menuTools->title(), QStringLiteral("ツール"));
+    EXPECT_EQ(Find<QAction>("menuTools_PjSettings")->text(),
+              QStringLiteral("プロジェクター通信設定..."));
+    EXPECT_EQ(Find<QAction>("menuTools_CmdTest_ForHardware")->text(), kRt80aMenu);
+    EXPECT_TRUE(Find<QAction>("menuTools_PjSettings")->isEnabled());
+
+    // Nothing open, nothing chosen: only the view is usable.
+    EXPECT_FALSE(Find<QPushButton>("btnPjSettingsList_ItemChange")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnAddReadSettings")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnRsPortSettings_Write")->isEnabled());
+    EXPECT_FALSE(Find<QComboBox>("cmbRsPortSettings_Port")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>("txtEditDisabled")->isVisible());
+    EXPECT_FALSE(form.IsDebugMode());
+}
+
+TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
+    TMainWindowUnderTest& w = Start();
+    EXPECT_EQ(w.Form().centralWidget()->size(), QSize(1264, 761));
+    EXPECT_EQ(Find<QWidget>("panelLeft")->width(), 667);
+    EXPECT_EQ(Find<QWidget>("panelLeft_Top")->height(), 81);
+    EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), QStringLiteral("COMポート"));
+    EXPECT_EQ(Find<QGroupBox>("grpRsPortSettings_PjSettings")->title(),
+              QStringLiteral("プロジェクター通信設定"));
+    auto* page = Find<QTabWidget>("pageMain");
+    ASSERT_EQ(page->count(), 1);
+    EXPECT_EQ(page->tabText(0), QStringLiteral("通信ポート設定"));
+    EXPECT_EQ(page->currentWidget()->objectName(), QStringLiteral("tabRsPortSettings"));
+    EXPECT_EQ(Find<QPushButton>("btnComPort_Open")->text(), QStringLiteral("Open"));
+    EXPECT_EQ(Find<QPushButton>("btnComPort_Close")->text(), QStringLiteral("Close"));
+    EXPECT_EQ(Find<QLabel>("txtEditDisabled")->text(), QStringLiteral("※ 登録外のため押下不可"));
+    EXPECT_TRUE(Find<QPlainTextEdit>("memoLog")->isReadOnly());
+    EXPECT_TRUE(Find<QPlainTextEdit>("memoRsPortSettings_CmdStr")->isReadOnly());
+
+    auto* lv = Find<QTreeWidget>("lvPjSettings");
+    EXPECT_EQ(lv->headerItem()->text(0), QStringLiteral("設定項目"));
+    EXPECT_EQ(lv->headerItem()->text(1), QStringLiteral("設定値"));
+    EXPECT_EQ(lv->columnWidth(0), 180);
+    ASSERT_EQ(lv->topLevelItemCount(), 3);
+    const QStringList groups = {QStringLiteral("基本設定"), QStringLiteral("コマンド設定"),
+                                QStringLiteral("電源状態関連コマンド設定")};
+    const QList<int> rowsPerGroup = {3, 2, 5};
+    for (int g = 0; g < 3; ++g) {
+        EXPECT_EQ(lv->topLevelItem(g)->text(0), groups[g]);
+        EXPECT_EQ(lv->topLevelItem(g)->childCount(), rowsPerGroup[g]);
+        EXPECT_FALSE(lv->topLevelItem(g)->flags() & Qt::ItemIsSelectable);
+    }
+    EXPECT_EQ(ValueRow(3)->text(0), QStringLiteral("疎通確認時のコマンド送信間隔"));
+    EXPECT_EQ(ValueRow(9)->text(0), QStringLiteral("状態通知（通常動作中）"));
+    EXPECT_EQ(lv->palette().color(QPalette::Text), QColor(192, 192, 192));
+
+    const QFont font = QApplication::font();
+    EXPECT_EQ(font.pointSize(), 9);
+    EXPECT_EQ(font, JapaneseUiFont());
+    // A Japanese font is installed, so the captions render without missing glyphs.
+    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+}
+
+TEST_F(FormMainTest, ModelRt90bOffersOnlyTheFirstPortAndItsMenuCaption) {
+    WriteIni(kModel_RT90B, 0, 0);
+    Start();
+    EXPECT_EQ(Find<QLabel>("txt_Model")->text(), QStringLiteral("KVX-RT90B"));
+    EXPECT_EQ(ComboItems(Find<QComboBox>("cmbRsPortSettings_Port")),
+              QStringList({QStringLiteral("RS-232C-1")}));
+    EXPECT_EQ(Find<QAction>("menuTools_CmdTest_ForHardware")->text(), kRt90bMenu);
+}
+
+TEST_F(FormMainTest, StartShowsTheAssignedSettingAndClearsUnknownAssignments) {
+    WriteIni(kModel_RT80A, 2, 9); // EPSON on port 1; port 2 names no setting
+    Start();
+    EXPECT_EQ(Find<QComboBox>("cmbPjSettingsList")->currentText(), QStringLiteral("EPSON"));
+    EXPECT_EQ(Value(0), QStringLiteral("9600 bps"));
+    EXPECT_EQ(Value(1), QStringLiteral("なし"));
+    EXPECT_EQ(Value(2), QStringLiteral("なし"));
+    EXPECT_EQ(Value(3), QStringLiteral("5 秒"));
+    EXPECT_EQ(Value(5), QStringLiteral("50,57,52,20,4F,4E,0D"));
+    EXPECT_EQ(StoredAssignment(0), 2);
+    EXPECT_EQ(StoredAssignment(1), 0);
+
+    // Port 2 now shows no setting.
+    ChooseComboIndex(Find<QComboBox>("cmbRsPortSettings_Port"), 1);
+    EXPECT_EQ(Find<QComboBox>("cmbPjSettingsList")->currentIndex(), 0);
+    EXPECT_TRUE(Value(0).isEmpty());
+}
+
+TEST_F(FormMainTest, ChangeButtonStoresTheChosenAssignment) {
+    WriteIni(kModel_RT80A, 0, 0);
+    TMainWindowUnderTest& w = Start();
+    auto* choice = Find<QComboBox>("cmbPjSettingsList");
+    auto* change = Find<QPushButton>("btnPjSettingsList_ItemChange");
+
+    // Choosing shows the values at once but stores nothing.
+    ChooseComboIndex(choice, 3); // RICOH
+    EXPECT_EQ(Value(0), QStringLiteral("9600 bps"));
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_TRUE(change->isEnabled());
+    EXPECT_EQ(StoredAssignment(0), 0);
+
+    change->click();
+    EXPECT_EQ(StoredAssignment(0), 3);
+    EXPECT_EQ(w.Form().RsPortSettingsList().Items(0).PjSettingId(), 3);
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_FALSE(change->isEnabled());
+
+    // "未設定" for an assigned port stores 0.
+    ChooseComboIndex(choice, 0);
+    EXPECT_TRUE(Value(0).isEmpty());
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_TRUE(change->isEnabled());
+    change->click();
+    EXPECT_EQ(StoredAssignment(0), 0);
+    EXPECT_EQ(StoredAssignment(1), 0);
+}
+
+TEST_F(FormMainTest, ChangeThatCannotBeSavedReportsTheFileAndStaysAvailable) {
+    WriteIni(kModel_RT80A, 0, 0);
+    TMainWindowUnderTest& w = Start();
+    // The settings file turns into a folder: nothing can be written there.
+    ASSERT_TRUE(QFile::remove(f_Ini));
+    ASSERT_TRUE(QDir().mkpath(f_Ini));
+
+    TMessageBoxAnswerer answerer;
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    w.Form().ApplicationEvents1Idle();
+    Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.Seen()[0].Text.contains(f_Ini));
+    EXPECT_EQ(w.Form().RsPortSettingsList().Items(0).PjSettingId(), 0);
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_TRUE(Find<QPushButton>("btnPjSettingsList_ItemChange")->isEnabled());
+}
+
+TEST_F(FormMainTest, UnreadableSettingsFileIsReportedAfterTheWindowShows) {
+    // A folder where the file should be: it can be neither read nor created.
+    ASSERT_TRUE(QDir().mkpath(f_Ini));
+    TMessageBoxAnswerer answerer;
+    TMainWindowUnderTest& w = Start();
+    QTest::qWait(200);
+    ASSERT_FALSE(answerer.Seen().isEmpty());
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    EXPECT_TRUE(answerer.Seen()[0].Text.contains(f_Ini));
+    // The tool keeps running with the defaults.
+    EXPECT_TRUE(w.Form().isVisible());
+    EXPECT_EQ(w.Form().EnvSettings().Model(), kModel_RT80A);
+}
+
+TEST_F(FormMainTest, CommandMemoShowsOnlyCommandRows) {
+    WriteIni(kModel_RT80A, 1, 0); // Sony
+    TMainWindowUnderTest& w = Start();
+    auto* lv = Find<QTreeWidget>("lvPjSettings");
+    auto* memo = Find<QPlainTextEdit>("memoRsPortSettings_CmdStr");
+    const auto* sony = w.Form().PjSettingsList().GetItem(1);
+    ASSERT_NE(sony, nullptr);
+
+    const struct {
+        int Row;
+        QString Memo;
+    } cases[] = {{5, sony->CmdList().PowerOn},
+                 {9, sony->CmdList().PowerStatusNotify_Running},
+                 {0, QString()},
+                 {4, QString()},
+                 {7, sony->CmdList().PowerStatusRequest}};
+    for (const auto& c : cases) {
+        lv->setCurrentItem(ValueRow(c.Row));
+        EXPECT_EQ(memo->toPlainText(), c.Memo) << c.Row;
+    }
+    ASSERT_FALSE(memo->toPlainText().isEmpty());
+    lv->clearSelection();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    // Showing another setting clears the selection and the memo.
+    lv->setCurrentItem(ValueRow(6));
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 2);
+    EXPECT_TRUE(lv->selectedItems().isEmpty());
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+}
+
+TEST_F(FormMainTest, OpenDropDownDisablesChangeAndAdd) {
+    WriteIni(kModel_RT80A, 0, 0);
+    TMainWindowUnderTest& w = Start();
+    auto* choice = Find<TDropDownComboBox>("cmbPjSettingsList");
+    auto* change = Find<QPushButton>("btnPjSettingsList_ItemChange");
+    ChooseComboIndex(choice, 1);
+    w.Form().ApplicationEvents1Idle();
+    ASSERT_TRUE(change->isEnabled());
+
+    for (const char* name : {"cmbPjSettingsList", "cmbRsPortSettings_Port"}) {
+        auto* combo = Find<TDropDownComboBox>(name);
+        combo->showPopup();
+        ASSERT_TRUE(combo->IsDroppedDown()) << name;
+        w.Form().ApplicationEvents1Idle();
+        EXPECT_FALSE(change->isEnabled()) << name;
+        combo->hidePopup();
+        QTest::qWait(50);
+        ASSERT_FALSE(combo->IsDroppedDown()) << name;
+        w.Form().ApplicationEvents1Idle();
+        EXPECT_TRUE(change->isEnabled()) << name;
+    }
+}
+
+TEST_F(FormMainTest, RulesRunWhenTheApplicationGoesIdle) {
+    WriteIni(kModel_RT80A, 0, 0);
+    Start();
+    auto* change = Find<QPushButton>("btnPjSettingsList_ItemChange");
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    ASSERT_FALSE(change->isEnabled());
+    // A real event loop goes idle and blocks; the rules run then.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(change->isEnabled());
+}
+
+TEST_F(FormMainTest, ComPortListTakesThePortOptionAndFollowsTheMachine) {
+    auto ports = std::make_shared<QStringList>(
+        QStringList{QStringLiteral("ttyS4"), QStringLiteral("ttyUSB0")});
+    TStartOptions options = TestOptions(f_Ini, QStringLiteral("/dev/pts/77"));
+    options.ComPortEnumerator = [ports] { return *ports; };
+    TMainWindowUnderTest& w = Start(options);
+    auto* list = Find<TDropDownComboBox>("cmbComPortList");
+
+    // Machine order, then the --port device, which is chosen.
+    EXPECT_EQ(ComboItems(list), QStringList({QStringLiteral("ttyS4"), QStringLiteral("ttyUSB0"),
+                                             QStringLiteral("/dev/pts/77")}));
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("/dev/pts/77"));
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("btnComPort_Open")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnComPort_Close")->isEnabled());
+
+    // Opening the list looks again and keeps the choice while the port is there.
+    list->setCurrentIndex(1);
+    *ports = {QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB0")};
+    list->showPopup();
+    list->hidePopup();
+    EXPECT_EQ(ComboItems(list), QStringList({QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB0"),
+                                             QStringLiteral("/dev/pts/77")}));
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("ttyUSB0"));
+    // A port that went away: the first one is chosen.
+    *ports = {QStringLiteral("ttyACM0")};
+    list->showPopup();
+    list->hidePopup();
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("ttyACM0"));
+}
+
+TEST_F(FormMainTest, PortOptionNamingAListedPortIsNotAddedTwice) {
+    TStartOptions options = TestOptions(f_Ini, QStringLiteral("ttyUSB0"));
+    options.ComPortEnumerator = [] {
+        return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+    };
+    TMainWindowUnderTest& w = Start(options);
+    EXPECT_EQ(ComboItems(Find<QComboBox>("cmbComPortList")),
+              QStringList({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}));
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("ttyUSB0"));
+}
+
+TEST_F(FormMainTest, NoSerialPortDisablesTheListAndBothButtons) {
+    Start();
+    EXPECT_EQ(Find<QComboBox>("cmbComPortList")->count(), 0);
+    EXPECT_FALSE(Find<QComboBox>("cmbComPortList")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnComPort_Open")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnComPort_Close")->isEnabled());
+    EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
+}
+
+TEST_F(FormMainTest, OpenThatFailsShowsNothingAndLeavesTheLinkClosed) {
+    TMessageBoxAnswerer answerer;
+    TMainWindowUnderTest& w = Start(TestOptions(f_Ini, f_Dir.filePath(QStringLiteral("none"))));
+    Find<QPushButton>("btnComPort_Open")->click();
+    QTest::qWait(100);
+    EXPECT_TRUE(answerer.Seen().isEmpty());
+    EXPECT_FALSE(w.Form().IsComPortOpenBtnOn());
+    EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_TRUE(Find<QPushButton>("btnComPort_Open")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnRsPortSettings_Read")->isEnabled());
+}
+
+TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
+    TMainWindowUnderTest& w = Start();
+    auto* mainLog = Find<QPlainTextEdit>("memoLog");
+    w.Form().DoProcess_WriteDebugMemo(QStringLiteral("送-> @RUN ?MOD"));
+    const QRegularExpression format(
+        QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 送-> @RUN \?MOD$)"));
+    EXPECT_TRUE(format.match(mainLog->toPlainText()).hasMatch())
+        << mainLog->toPlainText().toStdString();
+
+    // Two other windows with their own logs, registered as the program does.
+    QWidget cmdTest;
+    auto* cmdTestLog = new QPlainTextEdit(&cmdTest);
+    QWidget pjSettings;
+    auto* pjSettingsLog = new QPlainTextEdit(&pjSettings);
+    w.Form().LogRouter().SetCmdTestLog(&cmdTest, cmdTestLog);
+    w.Form().LogRouter().SetPjSettingsLog(&pjSettings, pjSettingsLog);
+
+    const auto write = [&](const char* a_Text) {
+        w.Form().DoProcess_WriteDebugMemo(QString::fromUtf8(a_Text));
+    };
+    pjSettings.show();
+    write("a");
+    cmdTest.show();
+    write("b");
+    cmdTest.hide();
+    write("c");
+    pjSettings.hide();
+    write("d");
+    const auto texts = [](QPlainTextEdit* a_Memo) {
+        QStringList tails;
+        for (const QString& line : a_Memo->toPlainText().split(QLatin1Char('\n'))) {
+            tails.append(line.section(QStringLiteral("] "), 1));
+        }
+        return tails;
+    };
+    EXPECT_EQ(texts(cmdTestLog), QStringList({QStringLiteral("b")}));
+    EXPECT_EQ(texts(pjSettingsLog), QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(texts(mainLog), QStringList({QStringLiteral("送-> @RUN ?MOD"), QStringLiteral("d")}));
+}
+
+TEST_F(FormMainTest, LogKeepsEveryLineOfALongRun) {
+    TMainWindowUnderTest& w = Start();
+    auto* mainLog = Find<QPlainTextEdit>("memoLog");
+    // A long run's worth of lines, then a few more through the log entry.
+    constexpr int kLines = 100000;
+    QStringList lines;
+    for (int i = 0; i < kLines; ++i) {
+        lines.append(QStringLiteral("[2021/03/04 09:05:07.042] ->受 @RUN =MOD %1").arg(i));
+    }
+    mainLog->appendPlainText(lines.join(QLatin1Char('\n')));
+    ASSERT_EQ(mainLog->blockCount(), kLines);
+    for (int i = 0; i < 3; ++i) {
+        w.Form().DoProcess_WriteDebugMemo(QStringLiteral("送-> @PJC:1 ?COM %1").arg(i));
+    }
+    EXPECT_EQ(mainLog->blockCount(), kLines + 3);
+    EXPECT_EQ(mainLog->document()->firstBlock().text(), lines.first());
+    EXPECT_TRUE(
+        mainLog->document()->lastBlock().text().endsWith(QStringLiteral("] 送-> @PJC:1 ?COM 2")));
+    // The view follows the end of the log.
+    QTest::qWait(20);
+    EXPECT_EQ(mainLog->verticalScrollBar()->value(), mainLog->verticalScrollBar()->maximum());
+}
+
+TEST_F(FormMainTest, ExceptionInAnEventHandlerIsDroppedAndTheWindowStaysUsable) {
+    TMainWindowUnderTest& w = Start();
+    QPushButton thrower(QStringLiteral("throw"));
+    int clicks = 0;
+    QObject::connect(&thrower, &QPushButton::clicked, [&clicks] {
+        ++clicks;
+        throw std::runtime_error("dropped");
+    });
+    thrower.show();
+    TMessageBoxAnswerer answerer;
+    const int before = TKvxApplication::DroppedExceptionCount();
+    QTest::mouseClick(&thrower, Qt::LeftButton);
+    QTest::mouseClick(&thrower, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(TKvxApplication::DroppedExceptionCount(), before + 2);
+    EXPECT_TRUE(answerer.Seen().isEmpty());
+    // The main window still works.
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    EXPECT_EQ(Value(2), QStringLiteral("なし"));
+    EXPECT_TRUE(w.Form().isVisible());
+}
+
+TEST_F(FormMainTest, SecondStartBringsTheWindowBack) {
+    TMainWindowUnderTest& w = Start();
+    w.Form().showMinimized();
+    ASSERT_TRUE(w.Form().isMinimized());
+    w.Form().ActivateFromAnotherInstance();
+    EXPECT_FALSE(w.Form().isMinimized());
+    EXPECT_TRUE(w.Form().isVisible());
+}
+
+TEST_F(FormMainTest, MenuItemsRunTheHooksOfTheOtherWindows) {
+    WriteIni(kModel_RT80A, 0, 0);
+    TMainWindowUnderTest& w = Start();
+    int cmdTestShown = 0;
+    w.Form().SetCmdTestForm([&] { ++cmdTestShown; });
+    Find<QAction>("menuTools_CmdTest_ForHardware")->trigger();
+    EXPECT_EQ(cmdTestShown, 1);
+
+    // The settings dialog "deletes" Sony, which port 1 used, and closes with OK.
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    w.Form().ApplicationEvents1Idle();
+    Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
+    ASSERT_EQ(StoredAssignment(0), 1);
+    int opened = 0;
+    w.Form().SetPjSettingsForm(
+        [&](const TPjSettings* a_Read, int a_Mode, QList<qint32>& a_Deleted) {
+            ++opened;
+            EXPECT_EQ(a_Read, nullptr);
+            EXPECT_EQ(a_Mode, 0);
+            TPjSettingsList list;
+            EXPECT_TRUE(list.Load(f_Ini));
+            list.Delete(0);
+            EXPECT_TRUE(list.Save(f_Ini));
+            a_Deleted = {1};
+            return true;
+        });
+    Find<QAction>("menuTools_PjSettings")->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(StoredAssignment(0), 0);
+    EXPECT_EQ(ComboItems(Find<QComboBox>("cmbPjSettingsList")).size(), 5);
+    EXPECT_EQ(Find<QComboBox>("cmbPjSettingsList")->currentIndex(), 0);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The main window on a controller: the simulator (kvxrt-sim) or a pseudo-terminal the test
+// plays itself. Open / Close with the lamps, read and write with their confirmations and
+// message boxes, the busy state and the log.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "link/dm_IF_ForHardware.h"
+#include "model/cls_EnvSettings.h"
+#include "settings/PresetSettings.h"
+#include "settings/cls_RsPortSettings.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/SimProcess.h"
+#include "tests/ui/main/MainTestSupport.h"
+#include "ui/main/ComLed.h"
+
+namespace {
+
+const auto Yes = QMessageBox::Yes;
+
+class FormMainSerialTest : public testing::Test {
+protected:
+    void SetUp() override {
+        EnsureKvxApplication();
+        ASSERT_TRUE(f_Dir.isValid());
+        f_Ini = f_Dir.filePath(QStringLiteral("kvxrt-setup.ini"));
+        f_SimState = f_Dir.filePath(QStringLiteral("sim-state.ini"));
+        ASSERT_TRUE(Init_DefaultIniFile(f_Ini));
+    }
+
+    void SetModel(const QString& a_Model) {
+        TEnvSettings env;
+        env.SetModel(a_Model);
+        ASSERT_TRUE(env.Save(f_Ini));
+    }
+    void Assign(qint32 a_Port1, qint32 a_Port2) {
+        TRsPortSettingsList ports;
+        ports.Items(0).SetPjSettingId(a_Port1);
+        ports.Items(1).SetPjSettingId(a_Port2);
+        ASSERT_TRUE(ports.Save(f_Ini));
+    }
+    void WriteSimState(const QString& a_Text) {
+        QFile file(f_SimState);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(a_Text.toUtf8());
+    }
+
+    // Starts the simulator with a_Args and the window on its device, with the link open.
+    void StartOnSim(const QStringList& a_Args = {}) {
+        QStringList args = {QStringLiteral("--state"), f_SimState};
+        args += a_Args;
+        f_Sim = std::make_unique<TSimProcess>(args);
+        ASSERT_TRUE(f_Sim->Start()) << f_Sim->ErrorString().toStdString();
+        StartOn(f_Sim->DevicePath());
+    }
+    void StartOn(const QString& a_Device) {
+        f_Window = std::make_unique<TMainWindowUnderTest>(TestOptions(f_Ini, a_Device));
+        Form().show();
+        Idle();
+        Button("btnComPort_Open")->click();
+        ASSERT_TRUE(Form().IsComPortOpenBtnOn());
+        Idle();
+    }
+
+    TFormMain& Form() { return f_Window->Form(); }
+    void Idle() { Form().ApplicationEvents1Idle(); }
+    QPushButton* Button(const char* a_Name) {
+        auto* button = f_Window->Find<QPushButton>(QString::fromLatin1(a_Name));
+        EXPECT_NE(button, nullptr) << a_Name;
+        return button;
+    }
+    QComboBox* Combo(const char* a_Name) {
+        return f_Window->Find<QComboBox>(QString::fromLatin1(a_Name));
+    }
+    QStringList Values() {
+        QStringList values;
+        auto* lv = f_Window->Find<QTreeWidget>(QStringLiteral("lvPjSettings"));
+        for (int g = 0; g < lv->topLevelItemCount(); ++g) {
+            for (int r = 0; r < lv->topLevelItem(g)->childCount(); ++r) {
+                values.append(lv->topLevelItem(g)->child(r)->text(1));
+            }
+        }
+        return values;
+    }
+    // Clicks a button and waits until the message boxes it brings have been answered.
+    void ClickAndAnswer(const char* a_Button, TMessageBoxAnswerer& a_Answerer, int a_Boxes) {
+        Button(a_Button)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return a_Answerer.Seen().size() >= a_Boxes; }, 15000));
+        Idle();
+    }
+
+    QTemporaryDir f_Dir;
+    QString f_Ini;
+    QString f_SimState;
+    std::unique_ptr<TSimProcess> f_Sim;
+    std::unique_ptr<TMainWindowUnderTest> f_Window;
+};
+
+TEST_F(FormMainSerialTest, OpenAndCloseFollowTheLampsAndEnableTheTab) {
+    StartOnSim();
+    auto* conn = f_Window->Find<TComLed>(QStringLiteral("ComLed_Conn"));
+    auto* cts = f_Window->Find<TComLed>(QStringLiteral("ComLed_Cts"));
+    EXPECT_TRUE(conn->IsLit());
+    // A pseudo-terminal cannot report CTS: the lamp stays dark.
+    EXPECT_FALSE(cts->IsLit());
+    EXPECT_FALSE(Button("btnComPort_Open")->isEnabled());
+    EXPECT_TRUE(Button("btnComPort_Close")->isEnabled());
+    EXPECT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_TRUE(Button("btnRsPortSettings_Write")->isEnabled());
+    EXPECT_TRUE(Combo("cmbRsPortSettings_Port")->isEnabled());
+    EXPECT_EQ(Form().ComSettings().FlowControl(), fcHardware);
+    EXPECT_EQ(Form().ComSettings().Baudrate(), br38400);
+
+    Button("btnComPort_Close")->click();
+    Idle();
+    EXPECT_FALSE(conn->IsLit());
+    EXPECT_FALSE(Form().IsComPortOpenBtnOn());
+    EXPECT_FALSE(f_Window->Link().IsOpen());
+    EXPECT_TRUE(Button("btnComPort_Open")->isEnabled());
+    EXPECT_FALSE(Button("btnComPort_Close")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Write")->isEnabled());
+    EXPECT_FALSE(Combo("cmbRsPortSettings_Port")->isEnabled());
+}
+
+TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
+    WriteSimState(QStringLiteral("[RS-232C-2]\n"
+                                 "COM=071210305\n"
+                                 "PON=50,57,52,20,4F,4E,0D\n"
+                                 "POF=50,57,52,20,4F,46,46,0D\n"
+                                 "PRQ=50,57,52,3F,0D\n"
+                                 "PNT0=50,57,52,3D,30,30,0D\n"
+                                 "PNT1=50,57,52,3D,**,**,0D\n"));
+    StartOnSim();
+    ChooseComboIndex(Combo("cmbRsPortSettings_Port"), 1);
+
+    // While the sequence runs the window takes no other action and shows it is busy.
+    bool sawBusy = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!Form().IsBusy()) {
+            return;
+        }
+        sawBusy = true;
+        EXPECT_FALSE(Button("btnComPort_Close")->isEnabled());
+        EXPECT_FALSE(Button("btnRsPortSettings_Read")->isEnabled());
+        EXPECT_FALSE(Button("btnRsPortSettings_Write")->isEnabled());
+        EXPECT_FALSE(Combo("cmbPjSettingsList")->isEnabled());
+        EXPECT_FALSE(f_Window->Find<QAction>(QStringLiteral("menuTools_PjSettings"))->isEnabled());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    });
+    probe.start(5);
+
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    probe.stop();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("確認"));
+    EXPECT_EQ(answerer.Seen()[0].Text, QStringLiteral("対象機器から設定を読み込みますか？"));
+    EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Question);
+    EXPECT_EQ(answerer.Seen()[1].Caption, QStringLiteral("情報"));
+    EXPECT_EQ(answerer.Seen()[1].Text, QStringLiteral("読み込みが完了しました。"));
+    EXPECT_EQ(answerer.Seen()[1].Icon, QMessageBox::Information);
+
+    const QString name = QStringLiteral("<ポート2から読み込んだ設定>");
+    const QStringList items = ComboItems(Combo("cmbPjSettingsList"));
+    EXPECT_EQ(items.size(), 7);
+    EXPECT_EQ(items.last(), name);
+    EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 6);
+    EXPECT_EQ(Values(),
+              QStringList({QStringLiteral("19200 bps"), QStringLiteral("あり（偶数）"),
+                           QStringLiteral("あり（RTS/CTS）"), QStringLiteral("3 秒"),
+                           QStringLiteral("5 秒"), QStringLiteral("50,57,52,20,4F,4E,0D"),
+                           QStringLiteral("50,57,52,20,4F,46,46,0D"),
+                           QStringLiteral("50,57,52,3F,0D"), QStringLiteral("50,57,52,3D,30,30,0D"),
+                           QStringLiteral("50,57,52,3D,**,**,0D")}));
+    EXPECT_EQ(Form().PjSettingsList_Read().Items(1)->PjSettingId(), 7);
+    EXPECT_EQ(Form().PjSettings_ReadTemp().RsPortNum(), 0);
+
+    // A read setting is chosen: no change, no write, the red note, and it can be added.
+    EXPECT_FALSE(Button("btnPjSettingsList_ItemChange")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Write")->isEnabled());
+    EXPECT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_TRUE(Button("btnAddReadSettings")->isEnabled());
+    EXPECT_TRUE(f_Window->Find<QLabel>(QStringLiteral("txtEditDisabled"))->isVisible());
+
+    // Every message went through the log, one timestamped line each.
+    const QString log = f_Window->Find<QPlainTextEdit>(QStringLiteral("memoLog"))->toPlainText();
+    const QRegularExpression sent(
+        QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 送-> .*@PJC:2 \?COM)"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpression received(
+        QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ->受 .*=COM)"),
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(sent.match(log).hasMatch()) << log.toStdString();
+    EXPECT_TRUE(received.match(log).hasMatch());
+
+    // "読み込んだ設定を追加する" hands the read setting to the settings dialog with the link
+    // closed, and opens the link again afterwards.
+    int opened = 0;
+    Form().SetPjSettingsForm([&](const TPjSettings* a_Read, int a_Mode, QList<qint32>&) {
+        ++opened;
+        EXPECT_EQ(a_Mode, 1);
+        EXPECT_EQ(a_Read, Form().PjSettingsList_Read().Items(1));
+        EXPECT_FALSE(f_Window->Link().IsOpen());
+        return false;
+    });
+    Button("btnAddReadSettings")->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(f_Window->Link().IsOpen());
+}
+
+TEST_F(FormMainSerialTest, ReadOfAnEmptyPortSaysSoAndKeepsTheView) {
+    StartOnSim();
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[1].Caption, QStringLiteral("情報"));
+    EXPECT_EQ(answerer.Seen()[1].Text,
+              QStringLiteral("読み込みが完了しました。\nプロジェクター通信設定がありません。"));
+    EXPECT_EQ(ComboItems(Combo("cmbPjSettingsList")).size(), 6);
+    EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 0);
+}
+
+TEST_F(FormMainSerialTest, WriteSendsTheAssignedSetting) {
+    Assign(2, 0); // EPSON on port 1
+    StartOnSim();
+    // Only chosen, not assigned: the write still sends EPSON.
+    ChooseComboIndex(Combo("cmbPjSettingsList"), 1);
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Write", answerer, 2);
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[0].Text, QStringLiteral("対象機器に設定を書き込みますか？"));
+    EXPECT_EQ(answerer.Seen()[1].Caption, QStringLiteral("情報"));
+    EXPECT_EQ(answerer.Seen()[1].Icon, QMessageBox::Information);
+    EXPECT_EQ(answerer.Seen()[1].Text,
+              QStringLiteral("書き込みが完了しました。\n［対象機器から設定を読み込む］により結"
+                             "果を確認してください。"));
+    // The controller applied it on leaving the mode.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ReadTextFile(f_SimState).contains(QStringLiteral("50,57,52,20,4F,4E,0D")); },
+        3000))
+        << ReadTextFile(f_SimState).toStdString();
+    EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 1);
+}
+
+struct TFailureCase {
+    const char* Name;
+    QStringList SimArgs;
+    const char* Button;
+    QString Text;
+};
+
+class FormMainFailureTest : public FormMainSerialTest,
+                            public testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(FormMainFailureTest, ShowsTheErrorText) {
+    Assign(3, 0);
+    WriteSimState(QStringLiteral("[RS-232C-1]\nCOM=020000502\nPON=01\n"));
+    StartOnSim(GetParam().SimArgs);
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer(GetParam().Button, answerer, 2);
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[1].Caption, QStringLiteral("エラー"));
+    EXPECT_EQ(answerer.Seen()[1].Icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.Seen()[1].Text, GetParam().Text);
+    // Nothing was stored.
+    EXPECT_EQ(ComboItems(Combo("cmbPjSettingsList")).size(), 6);
+    EXPECT_FALSE(Form().IsBusy());
+    EXPECT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadAndWrite, FormMainFailureTest,
+    testing::Values(
+        TFailureCase{
+            "ReadModeNotEntered",
+            {QStringLiteral("--wrong-mode")},
+            "btnRsPortSettings_Read",
+            QStringLiteral("読み込みに失敗しました。\nプロジェクター通信設定モードを実行でき"
+                           "ません。")},
+        TFailureCase{"ReadDipSwitchesOff",
+                     {QStringLiteral("--dip-off")},
+                     "btnRsPortSettings_Read",
+                     QStringLiteral("読み込みに失敗しました。\n接続の確認と本体DIPスイッチ1-2がON"
+                                    "になっているかを確認してください。")},
+        TFailureCase{
+            "WriteStandbyNotification",
+            {QStringLiteral("--drop"), QStringLiteral(">PNT")},
+            "btnRsPortSettings_Write",
+            QStringLiteral("書き込みに失敗しました。\n設定値の送信に失敗しました。（2-4）")}),
+    [](const testing::TestParamInfo<TFailureCase>& a_Info) {
+        return std::string(a_Info.param.Name);
+    });
+
+TEST_F(FormMainSerialTest, NoInAConfirmationSendsNothing) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TFramePeer peer(pty);
+    StartOn(pty.SlavePath());
+    for (const char* button : {"btnRsPortSettings_Read", "btnRsPortSettings_Write"}) {
+        TMessageBoxAnswerer answerer({QMessageBox::No});
+        ClickAndAnswer(button, answerer, 1);
+        QTest::qWait(150);
+        ASSERT_EQ(answerer.Seen().size(), 1) << button;
+        EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("確認"));
+        // Qt's Japanese buttons.
+        EXPECT_EQ(answerer.Seen()[0].ButtonTexts.size(), 2);
+        EXPECT_TRUE(
+            answerer.Seen()[0].ButtonTexts.join(QString()).contains(QStringLiteral("はい")));
+        EXPECT_TRUE(
+            answerer.Seen()[0].ButtonTexts.join(QString()).contains(QStringLiteral("いいえ")));
+    }
+    EXPECT_TRUE(peer.Frames().isEmpty()) << peer.Frames().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(f_Window->Link().IsOpen());
+}
+
+TEST_F(FormMainSerialTest, Rt90bReadsWithItsOwnDipSwitchText) {
+    SetModel(kModel_RT90B);
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TFramePeer peer(pty);
+    // The controller answers nothing at all.
+    StartOn(pty.SlavePath());
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[1].Text,
+              QStringLiteral("読み込みに失敗しました。\n接続の確認と本体DIPスイッチ1-5がONにな"
+                             "っているかを確認してください。"));
+    // Only the start request went out: no leave command after a failed start.
+    ASSERT_EQ(peer.Frames().size(), 1);
+    EXPECT_EQ(peer.Frames()[0], QStringLiteral("@RUN >PJC 0"));
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "ui/main/KvxApplication.h"
+
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <atomic>
+
+namespace {
+std::atomic<int> g_DroppedExceptionCount{0};
+}
+
+TKvxApplication::TKvxApplication(int& a_Argc, char** a_Argv) : QApplication(a_Argc, a_Argv) {}
+
+bool TKvxApplication::notify(QObject* a_Receiver, QEvent* a_Event) {
+    try {
+        return QApplication::notify(a_Receiver, a_Event);
+    } catch (...) {
+        ++g_DroppedExceptionCount;
+        return false;
+    }
+}
+
+int TKvxApplication::DroppedExceptionCount() {
+    return g_DroppedExceptionCount.load();
+}
+
+QFont JapaneseUiFont() {
+    // In order of preference; the first installed one wins.
+    static const char* const kFamilies[] = {
+        "Meiryo UI",   "Meiryo",    "Yu Gothic UI", "Noto Sans CJK JP", "Noto Sans JP",
+        "IPAexGothic", "IPAGothic", "TakaoPGothic", "VL PGothic",       "Source Han Sans JP"};
+    const QStringList installed = QFontDatabase::families();
+    for (const char* family : kFamilies) {
+        if (installed.contains(QString::fromUtf8(family), Qt::CaseInsensitive)) {
+            return QFont(QString::fromUtf8(family), 9);
+        }
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(9);
+    return font;
+}
+
+bool Init_JapaneseUi(QApplication& a_App) {
+    auto* translator = new QTranslator(&a_App);
+    const bool loaded = translator->load(QStringLiteral("qtbase_ja"),
+                                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded) {
+        QApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+    QApplication::setFont(JapaneseUiFont());
+    return loaded;
+}
