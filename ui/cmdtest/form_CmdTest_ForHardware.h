@@ -42,6 +42,7 @@ signals:
 class TFormCmdTest_ForHardware : public QDialog {
     Q_OBJECT
 public:
+    // The link and the two state objects belong to the caller and must outlive the window.
     // Loads its own copy of the environment (the target model) from the settings file.
     TFormCmdTest_ForHardware(Tmod_IF_ForHardware& a_Link, const THardwareStatus& a_HardwareStatus,
                              const TCslBoxStatus& a_CslBoxStatus, const QString& a_IniFileFullPath,
