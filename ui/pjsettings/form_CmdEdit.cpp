@@ -159,6 +159,11 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     // Enter and Esc both cancel; only the OK button confirms.
     btnCancel->setDefault(true);
 
+    // The two command memos give way first when the window is small: the examples stay whole.
+    const int memoMinHeight = fontMetrics().lineSpacing() * 2 + 12;
+    memoCmdStr_BeforeModify->setMinimumHeight(memoMinHeight);
+    memoCmdStr_AfterModify->setMinimumHeight(memoMinHeight);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label5);
     layout->addWidget(edtCmdType);

@@ -72,5 +72,16 @@ void TModalScript::Poll() {
         return;
     }
     const TStep step = f_Steps.takeFirst();
+    const QPointer<QWidget> handled(modal);
     step(modal);
+    // Every step closes its dialog; one that did not (a failed expectation) is closed here so
+    // that the test goes on.
+    if (handled && handled->isVisible()) {
+        ADD_FAILURE() << "a scripted step left " << handled->metaObject()->className() << " open";
+        if (auto* dialog = qobject_cast<QDialog*>(handled.data())) {
+            dialog->reject();
+        } else {
+            handled->close();
+        }
+    }
 }

@@ -10,7 +10,8 @@
 
 // Answers the modal dialogs that a dialog under test opens (message boxes, the input box, the
 // command editor): each step handles the next one that appears, in order. A modal dialog that
-// appears when no step is left is closed and counted in Unexpected.
+// appears when no step is left is closed and counted in Unexpected; a step must close the dialog
+// it handles.
 class TModalScript : public QObject {
 public:
     struct TSeenMessage {
