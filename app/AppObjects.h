@@ -4,6 +4,7 @@
 
 #include "ui/main/StartOptions.h"
 
+class TFormCmdTest_ForHardware;
 class TFormMain;
 class Tmod_IF_ForHardware;
 
@@ -20,9 +21,11 @@ public:
 
     TFormMain& FormMain() { return *f_FormMain; }
     Tmod_IF_ForHardware& IF_ForHardware() { return *f_IF_ForHardware; }
+    TFormCmdTest_ForHardware& FormCmdTest_ForHardware() { return *f_FormCmdTest_ForHardware; }
 
 private:
     // Destroyed in reverse order: the link goes before the window whose state objects it uses.
     std::unique_ptr<TFormMain> f_FormMain;
     std::unique_ptr<Tmod_IF_ForHardware> f_IF_ForHardware;
+    std::unique_ptr<TFormCmdTest_ForHardware> f_FormCmdTest_ForHardware;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +12,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 #include "app/AppObjects.h"
 #include "link/dm_IF_ForHardware.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/main/form_Main.h"
 
 namespace {
@@ -61,7 +64,7 @@ private:
     QProcess f_Process;
 };
 
-TEST(AppTest, OwnerBuildsTheWindowAndTheLinkInOrder) {
+TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     EnsureKvxApplication();
     QTemporaryDir dir;
     TStartOptions options;
@@ -69,18 +72,34 @@ TEST(AppTest, OwnerBuildsTheWindowAndTheLinkInOrder) {
     options.IsDebugMode = true;
     options.ComPortEnumerator = [] { return QStringList(); };
     TAppObjects objects(options);
-    EXPECT_EQ(objects.FormMain().Link(), &objects.IF_ForHardware());
-    EXPECT_TRUE(objects.FormMain().IsDebugMode());
+    TFormMain& form = objects.FormMain();
+    EXPECT_EQ(form.Link(), &objects.IF_ForHardware());
+    EXPECT_TRUE(form.IsDebugMode());
+    EXPECT_TRUE(objects.FormCmdTest_ForHardware().IsDebugMode());
     EXPECT_TRUE(QFileInfo::exists(options.IniFile));
-    // The link logs into the main window's log.
-    objects.FormMain().show();
-    objects.IF_ForHardware().SendCmd(QStringLiteral("@RUN ?MOD"));
-    objects.FormMain().DoProcess_WriteDebugMemo(QStringLiteral("x"));
-    const auto* memo = objects.FormMain().findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
-    ASSERT_NE(memo, nullptr);
-    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("] x")));
+    form.show();
     // The model reaches the link when the window shows.
     EXPECT_EQ(objects.IF_ForHardware().EnvSettings().Model(), kModel_RT80A);
+
+    QPlainTextEdit* mainLog = form.LogRouter().CurrentTarget();
+    QPlainTextEdit* cmdTestLog = objects.FormCmdTest_ForHardware().LogMemo();
+    ASSERT_NE(mainLog, nullptr);
+    ASSERT_NE(mainLog, cmdTestLog);
+    form.DoProcess_WriteDebugMemo(QStringLiteral("before"));
+    // The menu shows the command test window modally; while it shows, lines go to its log.
+    bool shown = false;
+    QTimer::singleShot(100, [&] {
+        shown = objects.FormCmdTest_ForHardware().isVisible();
+        form.DoProcess_WriteDebugMemo(QStringLiteral("inside"));
+        objects.FormCmdTest_ForHardware().close();
+    });
+    form.findChild<QAction*>(QStringLiteral("menuTools_CmdTest_ForHardware"))->trigger();
+    EXPECT_TRUE(shown);
+    form.DoProcess_WriteDebugMemo(QStringLiteral("after"));
+    EXPECT_TRUE(cmdTestLog->toPlainText().endsWith(QStringLiteral("] inside")));
+    EXPECT_FALSE(cmdTestLog->toPlainText().contains(QStringLiteral("before")));
+    EXPECT_FALSE(mainLog->toPlainText().contains(QStringLiteral("inside")));
+    EXPECT_TRUE(mainLog->toPlainText().endsWith(QStringLiteral("] after")));
 }
 
 TEST(AppTest, SecondStartHandsOverAndTouchesNoSettingsFile) {
