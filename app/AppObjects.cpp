@@ -4,6 +4,8 @@
 #include "settings/MyAppData.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/main/form_Main.h"
+#include "ui/pjsettings/dm_IF_Pj.h"
+#include "ui/pjsettings/form_PjSettings.h"
 
 TAppObjects::TAppObjects(const TStartOptions& a_Options) {
     // 2. The main window: prepares and loads the settings file.
@@ -13,8 +15,20 @@ TAppObjects::TAppObjects(const TStartOptions& a_Options) {
         f_FormMain->HardwareStatus(), f_FormMain->CslBoxStatus(), f_FormMain->PjSettings_ReadTemp(),
         f_FormMain->DebugLog());
     f_FormMain->SetLink(f_IF_ForHardware.get());
-    // 4. The settings dialog: registered with SetPjSettingsForm and, for its log,
-    //    LogRouter().SetPjSettingsLog.
+    // 4. The projector test link, logging through the main window's log, and the settings
+    //    dialog that uses it on the COM port chosen in the main window. The main window opens
+    //    the dialog; while it shows, the log goes to its memo.
+    f_IF_Pj = std::make_unique<Tmod_IF_Pj>(f_FormMain->DebugLog());
+    TFormMain* formMain = f_FormMain.get();
+    f_FormPjSettings = std::make_unique<TFormPjSettings>(
+        IniFileFullPath(), *f_IF_Pj, [formMain] { return formMain->ComPortNum(); }, formMain);
+    f_FormMain->SetPjSettingsForm([this](const TPjSettings* a_PjSettings_Read,
+                                         int a_Type_Open_PjSetting_From,
+                                         QList<qint32>& a_DeletedIdList) {
+        return f_FormPjSettings->ShowModal(a_PjSettings_Read, a_Type_Open_PjSetting_From,
+                                           a_DeletedIdList);
+    });
+    f_FormMain->LogRouter().SetPjSettingsLog(f_FormPjSettings.get(), f_FormPjSettings->memoLog);
     // 5. The command test window: reads the debug mode and the settings file while it is
     //    created. The menu shows it modally; while it shows, the log goes to its memo.
     f_FormCmdTest_ForHardware = std::make_unique<TFormCmdTest_ForHardware>(
@@ -23,12 +37,14 @@ TAppObjects::TAppObjects(const TStartOptions& a_Options) {
     f_FormMain->SetCmdTestForm([this] { f_FormCmdTest_ForHardware->ShowModal(); });
     f_FormMain->LogRouter().SetCmdTestLog(f_FormCmdTest_ForHardware.get(),
                                           f_FormCmdTest_ForHardware->LogMemo());
-    // 6. The projector test link, logging through DebugLog().
 }
 
 TAppObjects::~TAppObjects() {
     f_FormMain->SetCmdTestForm(nullptr);
+    f_FormMain->SetPjSettingsForm(nullptr);
     f_FormCmdTest_ForHardware.reset();
+    f_FormPjSettings.reset();
+    f_IF_Pj.reset();
     f_FormMain->SetLink(nullptr);
     f_IF_ForHardware.reset();
     f_FormMain.reset();

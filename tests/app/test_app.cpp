@@ -17,9 +17,11 @@
 
 #include "app/AppObjects.h"
 #include "link/dm_IF_ForHardware.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/main/form_Main.h"
+#include "ui/pjsettings/form_PjSettings.h"
 
 namespace {
 
@@ -100,6 +102,39 @@ TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     EXPECT_FALSE(cmdTestLog->toPlainText().contains(QStringLiteral("before")));
     EXPECT_FALSE(mainLog->toPlainText().contains(QStringLiteral("inside")));
     EXPECT_TRUE(mainLog->toPlainText().endsWith(QStringLiteral("] after")));
+}
+
+TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
+    EnsureKvxApplication();
+    QTemporaryDir dir;
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TStartOptions options;
+    options.IniFile = dir.filePath(QStringLiteral("a.ini"));
+    options.PortName = pty.SlavePath();
+    options.ComPortEnumerator = [] { return QStringList(); };
+    TAppObjects objects(options);
+    TFormMain& form = objects.FormMain();
+    form.show();
+    form.btnComPort_OpenClick();
+    ASSERT_TRUE(objects.IF_ForHardware().IsOpen());
+
+    bool shown = false;
+    bool linkClosed = false;
+    QTimer::singleShot(100, [&] {
+        shown = objects.FormPjSettings().isVisible();
+        linkClosed = !objects.IF_ForHardware().IsOpen();
+        form.DoProcess_WriteDebugMemo(QStringLiteral("inside"));
+        objects.FormPjSettings().reject();
+    });
+    form.findChild<QAction*>(QStringLiteral("menuTools_PjSettings"))->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(linkClosed);
+    EXPECT_TRUE(
+        objects.FormPjSettings().memoLog->toPlainText().endsWith(QStringLiteral("] inside")));
+    // The user had the link open: it is open again.
+    EXPECT_TRUE(objects.IF_ForHardware().IsOpen());
+    EXPECT_TRUE(form.IsComPortOpenBtnOn());
 }
 
 TEST(AppTest, SecondStartHandsOverAndTouchesNoSettingsFile) {
