@@ -255,11 +255,14 @@ void Tmod_IF_ForHardware::DoProcess_PortLost() {
 // Receiving and the frame cutter
 
 void Tmod_IF_ForHardware::ComPort1RxChar() {
-    const QByteArray data = f_ComPort1.readAll();
-    if (data.isEmpty()) {
+    AppendReceivedData(f_ComPort1.readAll());
+}
+
+void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
+    if (a_Data.isEmpty()) {
         return;
     }
-    f_RxBuff.append(data);
+    f_RxBuff.append(a_Data);
     // An incomplete frame may not grow without end on a noisy line.
     const qsizetype lastCr = f_RxBuff.lastIndexOf(kCr);
     if (f_RxBuff.size() - (lastCr + 1) > kRxBuffLimit) {

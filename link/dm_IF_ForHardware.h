@@ -96,6 +96,11 @@ public:
     // Whether the open device reports its modem lines; when it does not, sends skip the CTS wait.
     bool ModemLinesSupported() const { return f_ModemLinesSupported; }
 
+    // The receive path without a serial device, for tests, fuzzing and benchmarks: bytes as if
+    // the port had delivered them, and one tick of the frame cutter (what the timer runs).
+    void AppendReceivedData(const QByteArray& a_Data);
+    void RunFrameCutterTick() { tmrRxBuffCheckTimer(); }
+
     // Received data without a complete frame beyond this size is discarded.
     static constexpr qsizetype kRxBuffLimit = 64 * 1024;
 
