@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kvx_version.h"
+#include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_Funcs.h"
 #include "settings/MyAppData.h"
@@ -297,15 +298,12 @@ bool TCliApp::LoadSettings(const QString& a_ExeFullPath) {
 }
 
 QString TCliApp::PortOpenErrorText(const QString& a_Port, const QString& a_Reason,
-                                   bool a_Permission, bool a_NotFound) const {
+                                   QSerialPort::SerialPortError a_Error) const {
     QString text = QStringLiteral("ポート %1 を開けません。%2").arg(a_Port, ReasonText(a_Reason));
-    if (a_NotFound) {
+    if (a_Error == QSerialPort::DeviceNotFoundError) {
         text += QStringLiteral("\r\nポート名を確認してください (例: ttyUSB0, /dev/ttyUSB0)。");
-    } else if (a_Permission) {
-        text +=
-            QStringLiteral("\r\n他のプログラムが使用中でないか、シリアルポートを使う権限があるかを"
-                           "確認してください。権限が無い場合は dialout グループに参加して"
-                           "ください (sudo usermod -aG dialout $USER の後、ログインし直し)。");
+    } else if (const QString hint = PortPermissionHint(a_Error); !hint.isEmpty()) {
+        text += QStringLiteral("\r\n") + hint;
     }
     return text;
 }
@@ -324,10 +322,9 @@ bool TCliApp::OpenControllerLink() {
     f_ComSettings.SetParity(prNone);
     f_ComSettings.SetFlowControl(fcHardware);
     if (!f_Link->OpenComPort(f_Options.Port, f_ComSettings)) {
-        PrintLines(PortOpenErrorText(f_Options.Port, f_Link->LastErrorString(),
-                                     f_Link->LastError() == QSerialPort::PermissionError,
-                                     f_Link->LastError() == QSerialPort::DeviceNotFoundError),
-                   true);
+        PrintLines(
+            PortOpenErrorText(f_Options.Port, f_Link->LastErrorString(), f_Link->LastError()),
+            true);
         return false;
     }
     return true;
@@ -637,10 +634,7 @@ int TCliApp::Cmd_PjTest() {
     if (!pj.OpenComPort(f_Options.Port, item->ComPortSettings())) {
         f_LogTarget.OnText = nullptr;
         PrintErr(QStringLiteral("コマンド送信に失敗しました。"));
-        PrintLines(PortOpenErrorText(f_Options.Port, pj.LastErrorString(),
-                                     pj.LastError() == QSerialPort::PermissionError,
-                                     pj.LastError() == QSerialPort::DeviceNotFoundError),
-                   true);
+        PrintLines(PortOpenErrorText(f_Options.Port, pj.LastErrorString(), pj.LastError()), true);
         return kExit_BadUsage;
     }
     if (!pj.SendTestCmd(bytes)) {

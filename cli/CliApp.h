@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSerialPort>
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -78,8 +80,8 @@ private:
 
     int UsageError(const QString& a_Message);
     int InputError(const QString& a_Message);
-    QString PortOpenErrorText(const QString& a_Port, const QString& a_Reason, bool a_Permission,
-                              bool a_NotFound) const;
+    QString PortOpenErrorText(const QString& a_Port, const QString& a_Reason,
+                              QSerialPort::SerialPortError a_Error) const;
 
     TCliOptions f_Options;
     TCliLogTarget f_LogTarget;

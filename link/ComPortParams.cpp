@@ -38,3 +38,12 @@ void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
     a_Port.setDataBits(QSerialPort::Data8);
     a_Port.setStopBits(QSerialPort::OneStop);
 }
+
+QString PortPermissionHint(QSerialPort::SerialPortError a_Error) {
+    if (a_Error != QSerialPort::PermissionError) {
+        return QString();
+    }
+    return QStringLiteral("他のプログラムが使用中でないか、シリアルポートを使う権限があるかを"
+                          "確認してください。権限が無い場合は、ユーザーを dialout グループに"
+                          "加えてからログインし直してください（sudo usermod -aG dialout $USER）。");
+}

@@ -15,3 +15,7 @@ QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl);
 // order, and the fixed 8 data bits and 1 stop bit. The port is not opened.
 void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
                           const TMyComPortSettings& a_ComSettings);
+
+// What to tell the user when a serial port cannot be opened for lack of permission (on Linux
+// the user must be in the dialout group); empty for any other error.
+QString PortPermissionHint(QSerialPort::SerialPortError a_Error);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "kvx_version.h"
+#include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
@@ -663,6 +664,14 @@ void TFormMain::btnComPort_OpenClick() {
     f_ComSettings->SetFlowControl(fcHardware);
     f_IsComPortOpenBtnOn = f_Link != nullptr && f_Link->OpenComPort(ComPortNum(), *f_ComSettings);
     UpdateGui_ComLeds();
+    // A failed open shows nothing, except when the user lacks the right to use serial ports:
+    // nothing on screen would tell them the fix.
+    if (!f_IsComPortOpenBtnOn && f_Link != nullptr) {
+        if (const QString hint = PortPermissionHint(f_Link->LastError()); !hint.isEmpty()) {
+            ShowMessage(QMessageBox::Critical, kCaption_Error,
+                        QStringLiteral("COMポート %1 を開けません。\r\n").arg(ComPortNum()) + hint);
+        }
+    }
 }
 
 void TFormMain::btnComPort_CloseClick() {

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "link/ComPortParams.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -662,8 +663,12 @@ void TFormPjSettings::btnCmdTestClick() {
     f_ComSettings->SetFlowControl(GetFlowControl_FromCmdInt(cmbFlowControl->currentIndex()));
     const QString comPort = f_ComPortNum ? f_ComPortNum() : QString();
     if (!f_PjLink.OpenComPort(comPort, *f_ComSettings)) {
-        ShowMessage_Error(this, QStringLiteral("コマンド送信に失敗しました。\r\n"
-                                               "COMポートが使用可能か確認してください。"));
+        QString text = QStringLiteral("コマンド送信に失敗しました。\r\n"
+                                      "COMポートが使用可能か確認してください。");
+        if (const QString hint = PortPermissionHint(f_PjLink.LastError()); !hint.isEmpty()) {
+            text += QStringLiteral("\r\n") + hint;
+        }
+        ShowMessage_Error(this, text);
     }
     if (!f_PjLink.IsOpen()) {
         return;

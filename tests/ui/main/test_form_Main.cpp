@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSerialPort>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "model/cls_EnvSettings.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
@@ -393,6 +395,24 @@ TEST_F(FormMainTest, OpenThatFailsShowsNothingAndLeavesTheLinkClosed) {
     w.Form().ApplicationEvents1Idle();
     EXPECT_TRUE(Find<QPushButton>("btnComPort_Open")->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("btnRsPortSettings_Read")->isEnabled());
+}
+
+TEST_F(FormMainTest, OpenRefusedForLackOfPermissionNamesTheDialoutFix) {
+    // Another holder of the port makes the open fail with Qt's permission error, as a port
+    // the user has no right to does.
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    QSerialPort holder(pty.SlavePath());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    TMessageBoxAnswerer answerer;
+    TMainWindowUnderTest& w = Start(TestOptions(f_Ini, pty.SlavePath()));
+    Find<QPushButton>("btnComPort_Open")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.Seen()[0].Text.contains(QStringLiteral("dialout")))
+        << answerer.Seen()[0].Text.toStdString();
+    EXPECT_FALSE(w.Form().IsComPortOpenBtnOn());
 }
 
 TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
