@@ -1,8 +1,10 @@
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
+#include "kvx_version.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
@@ -27,6 +29,9 @@ void DoProcess_TakeScreenshot(TFormMain& a_FormMain, const QString& a_File) {
 int main(int argc, char* argv[]) {
     TKvxApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
+    // Lets the desktop match the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KVX_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(KVX_APP_ID)));
 
     TStartOptions options = ParseStartOptions(QCoreApplication::arguments());
     options.ExeFullPath = QCoreApplication::applicationFilePath();
