@@ -33,6 +33,10 @@ TPseudoTerminal::TPseudoTerminal() {
     MakeRaw(master);
     MakeRaw(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Programs the test starts must not inherit the far end: a copy of the master held open by a
+    // child would keep the line alive after CloseMaster().
+    fcntl(master, F_SETFD, fcntl(master, F_GETFD) | FD_CLOEXEC);
+    fcntl(slave, F_SETFD, fcntl(slave, F_GETFD) | FD_CLOEXEC);
     f_MasterFd = master;
     f_SlaveFd = slave;
     f_SlavePath = QString::fromLocal8Bit(name);
