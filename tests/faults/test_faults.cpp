@@ -1,0 +1,701 @@
+// Faults on the line and during saves, each with the outcome the tool must give.
+//
+// The table runs kvxrt-cli, the whole program with its settings file, on a pseudo-terminal whose
+// far end plays the controller and injects the fault (or against kvxrt-sim with its fault
+// switches). Every row checks: the program ends normally (no crash) within its time bound (no
+// hang), prints the outcome text of the read or write sequence, its memory grows by less than
+// the fault's data, and its settings file changes only when a save was asked for and the read
+// succeeded. The flood runs in this process, where the link's receive buffer can be watched.
+// The save test kills a saving program again and again and checks that the file is whole.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <signal.h>
+
+#include "link/DebugLog.h"
+#include "link/dm_IF_ForHardware.h"
+#include "settings/CL_cls_PjSettings.h"
+#include "settings/PresetSettings.h"
+#include "settings/cls_RsPortSettings.h"
+#include "tests/faults/SaveVersions.h"
+#include "tests/faults/ScriptedController.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestEventLoop.h"
+#include "workflow/PortSettingsWorkflow.h"
+
+using namespace PortSettingsTexts;
+
+namespace {
+
+// The line's rate: 38400 bit/s, ten bits a byte (start, eight data, stop).
+constexpr int kLineBytesPerSec = 38400 / 10;
+// What a fault may add to the program's peak memory: less than any of the fault data sent.
+constexpr qint64 kMaxRssGrowthKiB = 1024;
+// Size of the noise and of the frame that never ends.
+constexpr int kJunkBytes = 4 * 1024 * 1024;
+
+QString BinDir() {
+    const QByteArray dir = qgetenv("KVX_BIN_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
+}
+
+// A value of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 when the process is gone.
+qint64 ProcStatusKiB(qint64 a_Pid, const char* a_Key) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(a_Pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray key = QByteArray(a_Key) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+QStringList LinesOf(const QByteArray& a_Output) {
+    QStringList lines = QString::fromUtf8(a_Output).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+QStringList TextLines(const QString& a_First, const QString& a_Second) {
+    return {a_First, a_Second};
+}
+
+QString SendFailed(const char* a_Step) {
+    return kSendFailed + QStringLiteral("（") + QString::fromLatin1(a_Step) + QStringLiteral("）");
+}
+
+QByteArray ReadAll(const QString& a_Path) {
+    QFile file(a_Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Bytes of every value except ESC and CR.
+QByteArray Noise(int a_Size) {
+    QByteArray bytes(a_Size, '\0');
+    QRandomGenerator random(20240611);
+    for (char& c : bytes) {
+        do {
+            c = char(random.bounded(256));
+        } while (c == '\x1b' || c == '\r');
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One run of kvxrt-cli
+
+struct TCliRun {
+    bool Finished = false;
+    bool Crashed = false;
+    int ExitCode = -1;
+    QStringList Out{};
+    QStringList Err{};
+    qint64 ElapsedMSec = 0;
+    // When the device was pulled, how long the program took from then to its end.
+    std::optional<qint64> PullToEndMSec;
+    // Resident memory when the first command reached the controller, and the peak.
+    qint64 RssAtFirstCmdKiB = -1;
+    qint64 PeakRssKiB = -1;
+};
+
+// Runs kvxrt-cli to its end (killing it after a_HangMSec), sampling its memory meanwhile.
+// a_OnStarted is called with the process id once it runs.
+TCliRun RunCli(const QStringList& a_Args, int a_HangMSec,
+               const std::function<void(qint64)>& a_OnStarted = {}) {
+    TCliRun run;
+    QProcess process;
+    process.setProgram(BinDir() + QStringLiteral("/kvxrt-cli"));
+    process.setArguments(a_Args);
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    if (!process.waitForStarted(5000)) {
+        ADD_FAILURE() << "kvxrt-cli did not start: " << process.errorString().toStdString();
+        return run;
+    }
+    const qint64 pid = process.processId();
+    if (a_OnStarted) {
+        a_OnStarted(pid);
+    }
+    QElapsedTimer sampleClock;
+    sampleClock.start();
+    run.Finished = WaitFor(
+        [&] {
+            if (process.state() == QProcess::NotRunning) {
+                return true;
+            }
+            if (sampleClock.elapsed() >= 10) {
+                sampleClock.restart();
+                const qint64 peak = ProcStatusKiB(pid, "VmHWM");
+                run.PeakRssKiB = std::max(run.PeakRssKiB, peak);
+            }
+            return false;
+        },
+        a_HangMSec);
+    run.ElapsedMSec = clock.elapsed();
+    if (!run.Finished) {
+        process.kill();
+        process.waitForFinished(3000);
+        return run;
+    }
+    run.Crashed = process.exitStatus() == QProcess::CrashExit;
+    run.ExitCode = process.exitCode();
+    run.Out = LinesOf(process.readAllStandardOutput());
+    run.Err = LinesOf(process.readAllStandardError());
+    return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fault table
+
+enum class TFileOutcome {
+    Unchanged, // byte for byte
+    Registered // the read setting was added under the name "取込" and nothing else changed
+};
+
+// Timing of the rows: a run without a timed-out step takes well under one answer timeout; a
+// step that times out takes a little more than 5000 ms.
+constexpr qint64 kQuickMaxMSec = 15000;
+constexpr qint64 kTimeoutMaxMSec = 20000;
+
+struct TFaultCase {
+    const char* Name = "";
+    // kvxrt-cli arguments after --ini and --port.
+    QStringList Command{};
+    // Installs the fault in the scripted controller, which answers normally without it (the
+    // time of a pull goes to a_PullAtMSec). Null for the rows against kvxrt-sim.
+    std::function<void(TScriptedController&, std::optional<qint64>& a_PullAtMSec,
+                       const QElapsedTimer& a_Clock)>
+        Fault{};
+    // kvxrt-sim's switches for the rows against the simulator.
+    QStringList SimArgs{};
+    // The expected end: exit code, the lines on standard output / error.
+    int ExitCode = 0;
+    QStringList Out{};
+    QStringList Err{};
+    TFileOutcome File = TFileOutcome::Unchanged;
+    // Bounds of the run; MaxMSec is the "no hang" bound.
+    qint64 MinMSec = 0;
+    qint64 MaxMSec = kQuickMaxMSec;
+    // The frames the controller received, when they matter.
+    QStringList Frames{};
+};
+
+void PrintTo(const TFaultCase& a_Case, std::ostream* a_Os) {
+    *a_Os << a_Case.Name;
+}
+
+const QString kSaveAsName = QStringLiteral("取込");
+
+QStringList ReadCommand() {
+    return {QStringLiteral("read"), QStringLiteral("1"), QStringLiteral("--save-as"), kSaveAsName};
+}
+
+QStringList WriteCommand() {
+    return {QStringLiteral("write"), QStringLiteral("1")};
+}
+
+QStringList ReadDoneOut() {
+    return TScriptedController::ReadBackLines(1) + QStringList{kReadDone};
+}
+
+using TFault = std::function<void(TScriptedController&, std::optional<qint64>& a_PullAtMSec,
+                                  const QElapsedTimer& a_Clock)>;
+
+// Answers a_Cmd normally after a_DelayMSec.
+void AnswerLater(TScriptedController& a_Ctrl, const QString& a_Cmd, int a_DelayMSec) {
+    const QString answer = TScriptedController::Answer(a_Cmd);
+    if (!answer.isEmpty()) {
+        a_Ctrl.SendFrame(answer, a_DelayMSec);
+    }
+}
+
+// The controller answers normally, except for the commands that begin with a_Prefix: those go to
+// a_Fault.
+TFault OnCommandsBeginningWith(
+    const QString& a_Prefix,
+    std::function<void(TScriptedController&, const QString& a_Cmd,
+                       std::optional<qint64>& a_PullAtMSec, const QElapsedTimer& a_Clock)>
+        a_Fault) {
+    return [a_Prefix, a_Fault](TScriptedController& a_Ctrl, std::optional<qint64>& a_PullAtMSec,
+                               const QElapsedTimer& a_Clock) {
+        a_Ctrl.OnCommand = [&a_Ctrl, &a_PullAtMSec, &a_Clock, a_Prefix,
+                            a_Fault](const QString& a_Cmd) {
+            if (a_Cmd.startsWith(a_Prefix)) {
+                a_Fault(a_Ctrl, a_Cmd, a_PullAtMSec, a_Clock);
+            } else {
+                AnswerLater(a_Ctrl, a_Cmd, 0);
+            }
+        };
+    };
+}
+
+// The device goes away when the command that begins with a_Prefix arrives.
+TFault PullOn(const char* a_Prefix) {
+    return OnCommandsBeginningWith(QString::fromLatin1(a_Prefix),
+                                   [](TScriptedController& a_Ctrl, const QString&,
+                                      std::optional<qint64>& a_PullAtMSec,
+                                      const QElapsedTimer& a_Clock) {
+                                       a_PullAtMSec = a_Clock.elapsed();
+                                       a_Ctrl.Pull();
+                                   });
+}
+
+// The answer to a_Cmd comes a_DelayMSec after the command.
+TFault AnswerAfter(const char* a_Cmd, int a_DelayMSec) {
+    return OnCommandsBeginningWith(
+        QString::fromLatin1(a_Cmd),
+        [a_DelayMSec](TScriptedController& a_Ctrl, const QString& a_Received, auto&, auto&) {
+            AnswerLater(a_Ctrl, a_Received, a_DelayMSec);
+        });
+}
+
+// a_Bytes come right after the command that enters the mode, then (a_ThenAnswer) its answer.
+TFault BytesBeforeTheModeAnswer(QByteArray a_Bytes, bool a_ThenAnswer) {
+    return OnCommandsBeginningWith(
+        QStringLiteral("@RUN >PJC 0"),
+        [a_Bytes, a_ThenAnswer](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+            a_Ctrl.SendRaw(a_Bytes);
+            if (a_ThenAnswer) {
+                AnswerLater(a_Ctrl, a_Cmd, 0);
+            }
+        });
+}
+
+const std::vector<TFaultCase>& FaultCases() {
+    static const std::vector<TFaultCase> cases{
+        {.Name = "NoFault",
+         .Command = ReadCommand(),
+         .Fault = [](auto&, auto&, auto&) {},
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered,
+         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@PJC:1 ?PON", "@PJC:1 ?POF", "@PJC:1 ?PRQ",
+                    "@PJC:1 ?PNT:0", "@PJC:1 ?PNT:1", "@RUN >PJC 2"}},
+        {.Name = "DevicePulledMidRead",
+         .Command = ReadCommand(),
+         .Fault = PullOn("@PJC:1 ?POF"),
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, SendFailed("2-2")),
+         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@PJC:1 ?PON", "@PJC:1 ?POF"}},
+        {.Name = "DevicePulledMidWrite",
+         .Command = WriteCommand(),
+         .Fault = PullOn("@PJC:1 >PRQ "),
+         .ExitCode = 1,
+         .Err = TextLines(kWriteFailed, SendFailed("2-3"))},
+        {.Name = "ControllerSilent",
+         .Command = ReadCommand(),
+         .SimArgs = {QStringLiteral("--silent")},
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, kDipSwitch_RT80A),
+         .MinMSec = 5000,
+         .MaxMSec = kTimeoutMaxMSec},
+        {.Name = "AnswerJustBeforeTheTimeout",
+         .Command = ReadCommand(),
+         .Fault = AnswerAfter("@PJC:1 ?COM", 4700),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered,
+         .MinMSec = 4700,
+         .MaxMSec = kTimeoutMaxMSec},
+        // The mode is left without update after the failed step.
+        {.Name = "AnswerJustAfterTheTimeout",
+         .Command = ReadCommand(),
+         .Fault = AnswerAfter("@PJC:1 ?COM", 5500),
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, SendFailed("1")),
+         .MinMSec = 5000,
+         .MaxMSec = kTimeoutMaxMSec,
+         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"}},
+        {.Name = "AnswersSplitByteByByte",
+         .Command = ReadCommand(),
+         .Fault = OnCommandsBeginningWith(
+             QStringLiteral("@"),
+             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+                 const QString answer = TScriptedController::Answer(a_Cmd);
+                 if (!answer.isEmpty()) {
+                     a_Ctrl.SendFrameByteByByte(answer, 2);
+                 }
+             }),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+        {.Name = "AnswersSplitByTheSimulator",
+         .Command = ReadCommand(),
+         .SimArgs = {QStringLiteral("--split")},
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+        {.Name = "NoiseWithoutEscOrCr",
+         .Command = ReadCommand(),
+         .Fault = BytesBeforeTheModeAnswer(Noise(kJunkBytes), true),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+        // The mode's answer never ends, so entering the mode got no answer: no leave command.
+        {.Name = "FrameThatNeverEnds",
+         .Command = ReadCommand(),
+         .Fault = BytesBeforeTheModeAnswer(
+             QByteArray("\x1b@RUN =MOD PJC") + QByteArray(kJunkBytes, 'x'), false),
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, kDipSwitch_RT80A),
+         .MinMSec = 5000,
+         .MaxMSec = kTimeoutMaxMSec,
+         .Frames = {"@RUN >PJC 0"}},
+        // Port 2's report of the same item comes right before each answer about port 1.
+        {.Name = "ReportsForTheOtherPort",
+         .Command = ReadCommand(),
+         .Fault = OnCommandsBeginningWith(
+             QStringLiteral("@PJC:1 "),
+             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+                 QString other = a_Cmd;
+                 other.replace(0, 7, QStringLiteral("@PJC:2 "));
+                 AnswerLater(a_Ctrl, other, 0);
+                 AnswerLater(a_Ctrl, a_Cmd, 0);
+             }),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+    };
+    return cases;
+}
+
+class FaultTableTest : public ::testing::TestWithParam<TFaultCase> {
+protected:
+    void SetUp() override {
+        EnsureCoreApplication();
+        ASSERT_TRUE(f_Dir.isValid());
+        f_IniPath = f_Dir.filePath(QStringLiteral("kvxrt-setup.ini"));
+        // The default file, with the Sony preset assigned to port 1 for the write.
+        ASSERT_TRUE(Init_DefaultIniFile(f_IniPath));
+        TRsPortSettingsList ports;
+        ASSERT_TRUE(ports.Load(f_IniPath));
+        ports.Items(0).SetPjSettingId(1);
+        ASSERT_TRUE(ports.Save(f_IniPath));
+        f_IniBefore = ReadAll(f_IniPath);
+        ASSERT_TRUE(f_ListBefore.Load(f_IniPath));
+    }
+
+    // A state file for kvxrt-sim: port 1 holds the setting the scripted controller holds.
+    QString WriteSimState() {
+        const QString path = f_Dir.filePath(QStringLiteral("sim-state.ini"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[RS-232C-1]\nCOM=071210305\nPON=50,4F,4E,0D\nPOF=50,4F,46,0D\n"
+                   "PRQ=3F,**\nPNT0=30,**\nPNT1=31,**\n");
+        return path;
+    }
+
+    void CheckFile(TFileOutcome a_Expected) {
+        if (a_Expected == TFileOutcome::Unchanged) {
+            EXPECT_EQ(ReadAll(f_IniPath), f_IniBefore) << "the settings file changed";
+            return;
+        }
+        TPjSettingsList after;
+        ASSERT_TRUE(after.Load(f_IniPath));
+        ASSERT_EQ(after.Count(), f_ListBefore.Count() + 1);
+        for (int i = 0; i < f_ListBefore.Count(); ++i) {
+            EXPECT_TRUE(after.Items(i)->SameValues(*f_ListBefore.Items(i))) << "entry " << i;
+        }
+        // Port 1's setting, registered as a user setting with the next free id.
+        const TPjSettings* added = after.GetItem(kSaveAsName);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->PjSettingId(), f_ListBefore.Count() + 1);
+        EXPECT_EQ(added->PjSettingType(), pjtUser);
+        EXPECT_EQ(added->ComPortSettings().Baudrate(), br19200);
+        EXPECT_EQ(added->ComPortSettings().Parity(), prEven);
+        EXPECT_EQ(added->ComPortSettings().FlowControl(), fcHardware);
+        EXPECT_EQ(added->CmdSettings().CmdResponseCheckInterval(), 3);
+        EXPECT_EQ(added->CmdSettings().CmdReceiveTimeout(), 5);
+        EXPECT_EQ(added->CmdList().PowerOn, QStringLiteral("50,4F,4E,0D"));
+        EXPECT_EQ(added->CmdList().PowerStatusNotify_Running, QStringLiteral("31,**"));
+    }
+
+    QTemporaryDir f_Dir;
+    QString f_IniPath;
+    QByteArray f_IniBefore;
+    TPjSettingsList f_ListBefore;
+};
+
+TEST_P(FaultTableTest, EndsWithItsOutcome) {
+    const TFaultCase& c = GetParam();
+    std::unique_ptr<TPseudoTerminal> pty;
+    std::unique_ptr<TScriptedController> controller;
+    std::unique_ptr<TSimProcess> sim;
+    QString port;
+    std::optional<qint64> pullAtMSec;
+    QElapsedTimer clock;
+    qint64 cliPid = -1;
+    qint64 rssAtFirstCmd = -1;
+
+    if (c.Fault) {
+        pty = std::make_unique<TPseudoTerminal>();
+        ASSERT_TRUE(pty->IsValid());
+        controller = std::make_unique<TScriptedController>(*pty);
+        c.Fault(*controller, pullAtMSec, clock);
+        // Notes the program's memory when the first command comes, then applies the fault.
+        auto fault = controller->OnCommand;
+        controller->OnCommand = [&, fault](const QString& a_Cmd) {
+            if (rssAtFirstCmd < 0) {
+                rssAtFirstCmd = ProcStatusKiB(cliPid, "VmRSS");
+            }
+            if (fault) {
+                fault(a_Cmd);
+            } else if (const QString answer = TScriptedController::Answer(a_Cmd);
+                       !answer.isEmpty()) {
+                controller->SendFrame(answer);
+            }
+        };
+        port = pty->SlavePath();
+    } else {
+        sim = std::make_unique<TSimProcess>(
+            c.SimArgs + QStringList{QStringLiteral("--state"), WriteSimState()});
+        ASSERT_TRUE(sim->Start()) << sim->ErrorString().toStdString();
+        port = sim->DevicePath();
+    }
+
+    clock.start();
+    const TCliRun run = RunCli(
+        QStringList{QStringLiteral("--ini"), f_IniPath, QStringLiteral("--port"), port} + c.Command,
+        int(c.MaxMSec), [&](qint64 a_Pid) { cliPid = a_Pid; });
+
+    // No hang, no crash.
+    ASSERT_TRUE(run.Finished) << "still running after " << c.MaxMSec << " ms";
+    ASSERT_FALSE(run.Crashed) << run.Err.join(u'\n').toStdString();
+    EXPECT_GE(run.ElapsedMSec, c.MinMSec);
+    // The outcome text.
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Out, c.Out);
+    EXPECT_EQ(run.Err, c.Err);
+    if (!c.Frames.isEmpty()) {
+        ASSERT_TRUE(controller);
+        EXPECT_EQ(controller->Frames(), c.Frames);
+    }
+    // A pulled device is noticed at once, not by the answer timeout.
+    if (pullAtMSec) {
+        EXPECT_LT(run.ElapsedMSec - *pullAtMSec, 3000);
+    }
+    // Memory: the fault's data does not pile up in the program.
+    if (rssAtFirstCmd > 0 && run.PeakRssKiB > 0) {
+        EXPECT_LT(run.PeakRssKiB - rssAtFirstCmd, kMaxRssGrowthKiB)
+            << "resident memory rose from " << rssAtFirstCmd << " KiB to " << run.PeakRssKiB
+            << " KiB";
+    }
+    RecordProperty("elapsed_ms", int(run.ElapsedMSec));
+    RecordProperty("rss_at_first_command_kib", int(rssAtFirstCmd));
+    RecordProperty("peak_rss_kib", int(run.PeakRssKiB));
+    // The settings file changes only through the save that was asked for.
+    CheckFile(c.File);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTableTest, ::testing::ValuesIn(FaultCases()),
+                         [](const ::testing::TestParamInfo<TFaultCase>& a_Info) {
+                             return std::string(a_Info.param.Name);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// A flood of unrequested reports at the line's full rate
+
+// Counts the link's log lines without keeping them.
+class TCountingLogTarget : public TLogTarget {
+public:
+    void AppendLogLine(const QString& a_Line) override {
+        if (a_Line.contains(QStringLiteral("] ->受 "))) {
+            ++Received;
+        }
+    }
+    qint64 Received = 0;
+};
+
+TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
+    EnsureCoreApplication();
+    constexpr int kFloodMSec = 30000;
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TScriptedController controller(pty);
+    qint64 answersSent = 0;
+    controller.OnCommand = [&](const QString& a_Cmd) {
+        if (const QString answer = TScriptedController::Answer(a_Cmd); !answer.isEmpty()) {
+            controller.SendFrame(answer);
+            ++answersSent;
+        }
+    };
+
+    THardwareStatus hardwareStatus;
+    TCslBoxStatus cslBoxStatus;
+    TPjSettings_ReadTemp readTemp;
+    TCountingLogTarget logLines;
+    TDebugLog log;
+    log.SetTarget(&logLines);
+    Tmod_IF_ForHardware link(hardwareStatus, cslBoxStatus, readTemp, log);
+    link.SetEnvSetting(QStringLiteral("KVX-RT80A"));
+    TMyComPortSettings lineSettings;
+    lineSettings.SetFlowControl(fcHardware);
+    ASSERT_TRUE(link.OpenComPort(pty.SlavePath(), lineSettings));
+    // The receive buffer right after every read of the port, its largest size.
+    qsizetype maxRxBuff = 0;
+    QObject::connect(&link.ComPort1(), &QSerialPort::readyRead,
+                     [&] { maxRxBuff = std::max(maxRxBuff, link.RxBuff().size()); });
+    TPortSettingsWorkflow workflow(link, hardwareStatus, readTemp,
+                                   [&] { link.OpenComPort(pty.SlavePath(), lineSettings); });
+    TPjSettingsList readList;
+    readList.Init_ByBlankItem(2);
+
+    // Run-time reports of every kind the link handles; none is an answer the read waits for.
+    const QStringList reports{"@RUN =PWR 1",
+                              "@RUN =GPO:0 101010",
+                              "@RUN =PJP:0 10",
+                              "@RUN =HOP:1 31",
+                              "@RUN =HOP:2 20",
+                              "@RUN =AOP 1",
+                              "@RUN =VLI 0100200300400501",
+                              "@RUN =VLM 0351",
+                              "@CSL =VLT 0085",
+                              "@RUN =XYZ 9"};
+    const qint64 rssBefore = ProcStatusKiB(QCoreApplication::applicationPid(), "VmRSS");
+    controller.StartFlood(reports, kLineBytesPerSec, kFloodMSec);
+
+    // Reads one after the other for as long as the flood lasts.
+    const QStringList failureTexts{kDipSwitch_RT80A,  kModeNotEntered,   SendFailed("1"),
+                                   SendFailed("2-1"), SendFailed("2-2"), SendFailed("2-3"),
+                                   SendFailed("2-4"), SendFailed("2-5")};
+    int reads = 0;
+    QStringList outcomes;
+    QElapsedTimer floodClock;
+    floodClock.start();
+    while (controller.IsFlooding()) {
+        QElapsedTimer readClock;
+        readClock.start();
+        const TPortSettingsOutcome outcome = workflow.DoProcess_ReadRsPortSettings(1, readList);
+        ++reads;
+        outcomes.append(outcome.Text.section(kLineBreak, -1));
+        // Each read ends: its answers may drown among the reports (the wait looks at the
+        // latest frame only), but never more than its waits allow.
+        EXPECT_LT(readClock.elapsed(), 7 * 10500) << "read " << reads;
+        if (outcome.Result == TPortSettingsOutcome::Kind::Failed) {
+            const QStringList lines = outcome.Text.split(kLineBreak);
+            ASSERT_EQ(lines.size(), 2) << outcome.Text.toStdString();
+            EXPECT_EQ(lines[0], kReadFailed);
+            EXPECT_TRUE(failureTexts.contains(lines[1])) << outcome.Text.toStdString();
+        } else {
+            EXPECT_EQ(outcome.Result, TPortSettingsOutcome::Kind::Success)
+                << outcome.Text.toStdString();
+        }
+    }
+    const qint64 floodElapsed = floodClock.elapsed();
+    const qint64 peakRss = ProcStatusKiB(QCoreApplication::applicationPid(), "VmHWM");
+
+    // The flood kept the line's rate for its whole time.
+    EXPECT_GE(floodElapsed, kFloodMSec);
+    EXPECT_NEAR(double(controller.FloodBytesSent()), double(kLineBytesPerSec) * kFloodMSec / 1000,
+                kLineBytesPerSec * 0.5);
+    // The frame cutter kept up: the buffer never came near the limit for incomplete data, and
+    // the whole flood (about 115 kB) never piled up.
+    EXPECT_LT(maxRxBuff, Tmod_IF_ForHardware::kRxBuffLimit);
+    EXPECT_LT(peakRss - rssBefore, 8 * 1024) << "resident memory grew during the flood";
+    // Every report was handled (the port is closed only for the moment of each reopening).
+    WaitFor([&] { return link.RxBuff().isEmpty() && controller.PendingBytes() == 0; }, 2000);
+    RunEventsFor(100);
+    const qint64 framesSent = controller.FloodFramesSent() + answersSent;
+    const qint64 framesHandled = logLines.Received;
+    EXPECT_GE(framesHandled, framesSent * 99 / 100)
+        << framesHandled << " of " << framesSent << " frames handled";
+    EXPECT_EQ(hardwareStatus.PowerStat(), psPowerOn);
+    EXPECT_EQ(cslBoxStatus.BatteryLevel(), 85);
+
+    // Once the line is quiet the same link reads the port.
+    const TPortSettingsOutcome after = workflow.DoProcess_ReadRsPortSettings(1, readList);
+    EXPECT_EQ(after.Result, TPortSettingsOutcome::Kind::Success) << after.Text.toStdString();
+    EXPECT_EQ(readList.Items(0)->PjSettingId(), 7);
+    EXPECT_EQ(readList.Items(0)->CmdList().PowerOn, QStringLiteral("50,4F,4E,0D"));
+    RecordProperty("reads_during_flood", reads);
+    RecordProperty("read_outcomes", outcomes.join(QStringLiteral(" / ")).toStdString());
+    RecordProperty("frames_sent", int(framesSent));
+    RecordProperty("frames_handled", int(framesHandled));
+    RecordProperty("max_rx_buffer_bytes", int(maxRxBuff));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A save interrupted by killing the process
+
+TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
+    EnsureCoreApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // What the two versions look like on disk, saved over the same base file.
+    constexpr int kNoteSections = 2000;
+    const QString basePath = dir.filePath(QStringLiteral("base.ini"));
+    ASSERT_TRUE(WriteSaveBaseFile(basePath, kNoteSections));
+    TPjSettingsList versionA;
+    TPjSettingsList versionB;
+    FillSaveVersion(versionA, 'A');
+    FillSaveVersion(versionB, 'B');
+    ASSERT_TRUE(versionA.Save(basePath));
+    const QByteArray bytesA = ReadAll(basePath);
+    ASSERT_TRUE(versionB.Save(basePath));
+    const QByteArray bytesB = ReadAll(basePath);
+    ASSERT_TRUE(versionA.Save(basePath));
+    ASSERT_EQ(ReadAll(basePath), bytesA) << "saving the same settings twice differs";
+    ASSERT_NE(bytesA, bytesB);
+
+    QDir work(dir.filePath(QStringLiteral("work")));
+    ASSERT_TRUE(work.mkpath(QStringLiteral(".")));
+    const QString path = work.filePath(QStringLiteral("kvxrt-setup.ini"));
+    ASSERT_TRUE(QFile::copy(basePath, path));
+
+    QRandomGenerator random(7);
+    int seenA = 0;
+    int seenB = 0;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess saver;
+        saver.setProgram(BinDir() + QStringLiteral("/kvx-fault-saver"));
+        saver.setArguments({path});
+        saver.start();
+        ASSERT_TRUE(saver.waitForStarted(5000)) << saver.errorString().toStdString();
+        ASSERT_TRUE(WaitFor(
+            [&] { return saver.canReadLine() || saver.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_EQ(saver.readLine(), QByteArray("saving\n"))
+            << saver.readAllStandardError().toStdString();
+        // Somewhere in one of the next saves.
+        RunEventsFor(int(random.bounded(25)));
+        ::kill(pid_t(saver.processId()), SIGKILL);
+        ASSERT_TRUE(saver.waitForFinished(5000));
+
+        const QByteArray bytes = ReadAll(path);
+        ASSERT_TRUE(bytes == bytesA || bytes == bytesB)
+            << "round " << round << ": the file is neither version (" << bytes.size() << " bytes)";
+        (bytes == bytesA ? seenA : seenB)++;
+        TPjSettingsList loaded;
+        ASSERT_TRUE(loaded.Load(path));
+        const TPjSettingsList& expected = bytes == bytesA ? versionA : versionB;
+        ASSERT_EQ(loaded.Count(), expected.Count());
+        for (int i = 0; i < expected.Count(); ++i) {
+            EXPECT_TRUE(loaded.Items(i)->SameValues(*expected.Items(i))) << "entry " << i;
+        }
+    }
+    // The kills came at different moments.
+    EXPECT_GT(seenA, 0);
+    EXPECT_GT(seenB, 0);
+    // A kill between the new file getting its temporary name and its rename over the old one
+    // leaves that temporary file beside it; that window is small, so few are left.
+    const qsizetype leftovers = work.entryList(QDir::Files | QDir::Hidden).size() - 1;
+    EXPECT_LT(leftovers, kRounds / 4);
+    RecordProperty("temporary_files_left", int(leftovers));
+    RecordProperty("old_file_seen", seenA);
+    RecordProperty("new_file_seen", seenB);
+}
+
+} // namespace
