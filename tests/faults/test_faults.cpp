@@ -37,6 +37,19 @@
 
 using namespace PortSettingsTexts;
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing about what
+// the program holds; the receive buffer is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVX_RSS_IS_MEANINGFUL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVX_RSS_IS_MEANINGFUL 0
+#endif
+#endif
+#ifndef KVX_RSS_IS_MEANINGFUL
+#define KVX_RSS_IS_MEANINGFUL 1
+#endif
+
 namespace {
 
 // The line's rate: 38400 bit/s, ten bits a byte (start, eight data, stop).
@@ -488,7 +501,7 @@ TEST_P(FaultTableTest, EndsWithItsOutcome) {
         EXPECT_LT(run.ElapsedMSec - *pullAtMSec, 3000);
     }
     // Memory: the fault's data does not pile up in the program.
-    if (rssAtFirstCmd > 0 && run.PeakRssKiB > 0) {
+    if (KVX_RSS_IS_MEANINGFUL && rssAtFirstCmd > 0 && run.PeakRssKiB > 0) {
         EXPECT_LT(run.PeakRssKiB - rssAtFirstCmd, kMaxRssGrowthKiB)
             << "resident memory rose from " << rssAtFirstCmd << " KiB to " << run.PeakRssKiB
             << " KiB";
@@ -604,7 +617,9 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     // The frame cutter kept up: the buffer never came near the limit for incomplete data, and
     // the whole flood (about 115 kB) never piled up.
     EXPECT_LT(maxRxBuff, Tmod_IF_ForHardware::kRxBuffLimit);
-    EXPECT_LT(peakRss - rssBefore, 8 * 1024) << "resident memory grew during the flood";
+    if (KVX_RSS_IS_MEANINGFUL) {
+        EXPECT_LT(peakRss - rssBefore, 8 * 1024) << "resident memory grew during the flood";
+    }
     // Every report was handled (the port is closed only for the moment of each reopening).
     WaitFor([&] { return link.RxBuff().isEmpty() && controller.PendingBytes() == 0; }, 2000);
     RunEventsFor(100);
