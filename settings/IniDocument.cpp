@@ -129,11 +129,16 @@ bool Decode(TIniEncoding a_Encoding, const QByteArray& a_Bytes, QString& a_Text)
         return false;
     }
     a_Text = decoder.decode(a_Bytes);
-    return !decoder.hasError();
+    // The UTF-16 and UTF-32 decoders pass a surrogate code unit or code point through without
+    // an error; such a text could not be written back as it was read.
+    return !decoder.hasError() && a_Text.isValidUtf16();
 }
 
 // Encodes without a mark; false when a character cannot be encoded. The CP932 result is also
 // decoded again and compared, so that no converter fallback can change a character unnoticed.
+// It must also not be taken for another encoding when the file is read again: a file without
+// mark is read as UTF-8 when it is valid UTF-8, and a leading mark names the encoding, so CP932
+// bytes that look like either (half-width katakana pairs such as "ﾃｩ" are valid UTF-8) fail.
 bool Encode(TIniEncoding a_Encoding, const QString& a_Text, QByteArray& a_Bytes) {
     QStringEncoder encoder = EncoderOf(a_Encoding);
     if (!encoder.isValid()) {
@@ -143,9 +148,20 @@ bool Encode(TIniEncoding a_Encoding, const QString& a_Text, QByteArray& a_Bytes)
     if (encoder.hasError()) {
         return false;
     }
+    if (a_Encoding != TIniEncoding::Cp932) {
+        return true;
+    }
     QString back;
-    return a_Encoding != TIniEncoding::Cp932 ||
-           (Decode(a_Encoding, a_Bytes, back) && back == a_Text);
+    if (!Decode(a_Encoding, a_Bytes, back) || back != a_Text) {
+        return false;
+    }
+    for (const TBom& bom : Boms()) {
+        if (a_Bytes.startsWith(bom.Bytes)) {
+            return false;
+        }
+    }
+    QString asUtf8;
+    return !Decode(TIniEncoding::Utf8, a_Bytes, asUtf8) || asUtf8 == a_Text;
 }
 
 void SetError(QString* a_Error, const QString& a_Text) {
@@ -192,10 +208,11 @@ QString GetCaption_IniEncoding(TIniEncoding a_Encoding) {
 void TIniDocument::SetText(const QString& a_Text) {
     f_Preamble.clear();
     f_Sections.clear();
-    for (QString line : a_Text.split(u'\n')) {
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-        }
+    // A line ends at LF, at CR LF and at a CR alone: the writer turns a CR inside a value into a
+    // blank for the same reason, so what is read is what a save writes back.
+    QString text = a_Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString& line : text.split(u'\n')) {
         const QString trimmed = TrimBlanks(line);
         if (trimmed.isEmpty()) {
             continue;

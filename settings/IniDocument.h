@@ -24,7 +24,7 @@ class TIniDocument {
 public:
     TIniDocument() = default;
 
-    // Parses a text with LF or CR LF line ends.
+    // Parses a text with LF, CR LF or CR line ends.
     void SetText(const QString& a_Text);
     QString Text() const;
 
