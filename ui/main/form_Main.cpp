@@ -253,7 +253,6 @@ void TFormMain::Init_Controls() {
     f_LedTimer = new QTimer(this);
     f_LedTimer->setInterval(kLedIntervalMSec);
     connect(f_LedTimer, &QTimer::timeout, this, &TFormMain::UpdateGui_ComLeds);
-    f_LedTimer->start();
     f_ComPortRescanTimer = new QTimer(this);
     f_ComPortRescanTimer->setInterval(kComPortRescanMSec);
     connect(f_ComPortRescanTimer, &QTimer::timeout, this, &TFormMain::Init_cmbComPortList);
@@ -656,6 +655,13 @@ void TFormMain::UpdateGui_ComLeds() {
     const bool open = IsLinkOpen();
     ComLed_Conn->SetLit(open);
     ComLed_Cts->SetLit(open && f_Link->CtsActive());
+    // A change of CTS comes with no event, so the lamps poll the line, but only while a device
+    // that reports its modem lines is open: Open, Close and a lost device update them directly,
+    // and an idle program wakes up for nothing.
+    const bool poll = open && f_Link->ModemLinesSupported();
+    if (poll != f_LedTimer->isActive()) {
+        poll ? f_LedTimer->start() : f_LedTimer->stop();
+    }
 }
 
 void TFormMain::btnComPort_OpenClick() {
