@@ -208,6 +208,7 @@ QString GetCaption_IniEncoding(TIniEncoding a_Encoding) {
 void TIniDocument::SetText(const QString& a_Text) {
     f_Preamble.clear();
     f_Sections.clear();
+    f_SectionNameCount.clear();
     // A line ends at LF, at CR LF and at a CR alone: the writer turns a CR inside a value into a
     // blank for the same reason, so what is read is what a save writes back.
     QString text = a_Text;
@@ -220,6 +221,7 @@ void TIniDocument::SetText(const QString& a_Text) {
         const qsizetype close = trimmed.indexOf(u']');
         if (trimmed.startsWith(u'[') && close > 0) {
             f_Sections.push_back({line, TrimBlanks(trimmed.mid(1, close - 1)), {}});
+            CountSectionName(f_Sections.back().Name, 1);
             continue;
         }
         TLine entry{line, KeyOfLine(trimmed)};
@@ -380,10 +382,31 @@ QStringList TIniDocument::SectionNames() const {
     return names;
 }
 
+void TIniDocument::CountSectionName(const QString& a_Name, int a_Delta) {
+    const QString key = a_Name.toCaseFolded();
+    const int count = f_SectionNameCount.value(key) + a_Delta;
+    if (count > 0) {
+        f_SectionNameCount.insert(key, count);
+    } else {
+        f_SectionNameCount.remove(key);
+    }
+}
+
 const TIniDocument::TSection* TIniDocument::FindSection(const QString& a_Section) const {
-    for (const TSection& section : f_Sections) {
-        if (SameName(section.Name, a_Section)) {
-            return &section;
+    const int count = f_SectionNameCount.value(a_Section.toCaseFolded());
+    if (count == 0) {
+        return nullptr;
+    }
+    // A name that only one section bears is looked for from where the last look-up ended: a
+    // reader or writer that goes through the sections in order finds each at once. With more
+    // than one section of the name, the first one counts.
+    const std::size_t size = f_Sections.size();
+    const std::size_t start = count == 1 && f_LastFound < size ? f_LastFound : 0;
+    for (std::size_t n = 0; n < size; ++n) {
+        const std::size_t i = (start + n) % size;
+        if (SameName(f_Sections[i].Name, a_Section)) {
+            f_LastFound = i;
+            return &f_Sections[i];
         }
     }
     return nullptr;
@@ -452,13 +475,23 @@ void TIniDocument::WriteInteger(const QString& a_Section, const QString& a_Key, 
 }
 
 int TIniDocument::EraseSections(const std::function<bool(const QString&)>& a_Match) {
+    // One pass that keeps the order of the remaining sections.
     int first = -1;
-    for (std::size_t i = f_Sections.size(); i-- > 0;) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < f_Sections.size(); ++i) {
         if (a_Match(f_Sections[i].Name)) {
-            f_Sections.erase(f_Sections.begin() + qsizetype(i));
-            first = int(i);
+            CountSectionName(f_Sections[i].Name, -1);
+            if (first < 0) {
+                first = int(i);
+            }
+        } else {
+            if (kept != i) {
+                f_Sections[kept] = std::move(f_Sections[i]);
+            }
+            ++kept;
         }
     }
+    f_Sections.resize(kept);
     return first;
 }
 
@@ -471,6 +504,8 @@ void TIniDocument::InsertSection(int a_Position, const QString& a_Section) {
     const int position = std::clamp(a_Position, 0, SectionCount());
     f_Sections.insert(f_Sections.begin() + position,
                       TSection{u'[' + a_Section + u']', a_Section, {}});
+    CountSectionName(a_Section, 1);
+    f_LastFound = std::size_t(position);
 }
 
 bool UpdateIniFile(const QString& a_FileFullPath,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -88,8 +89,15 @@ private:
     TSection* FindSection(const QString& a_Section);
     static const TLine* FindKey(const TSection& a_Section, const QString& a_Key);
 
+    // Keeps f_SectionNameCount in step with f_Sections.
+    void CountSectionName(const QString& a_Name, int a_Delta);
+
     std::vector<TLine> f_Preamble; // lines before the first section
     std::vector<TSection> f_Sections;
+    // For look-ups that stay fast in a file of thousands of sections, read or written one after
+    // the other: how many sections bear each name (case-folded), and where the last was found.
+    QHash<QString, int> f_SectionNameCount;
+    mutable std::size_t f_LastFound = 0;
     TIniEncoding f_Encoding = TIniEncoding::Utf8;
 };
 

@@ -104,6 +104,30 @@ TEST(IniDocument, EraseAndInsertSections) {
     EXPECT_EQ(ini.SectionNames(), QStringList({"First", "A", "Mid", "C", "End"}));
 }
 
+// Look-ups follow every edit, in any order, and the first section of a name still wins.
+TEST(IniDocument, LookUpsFollowEditsOfSectionsOfTheSameName) {
+    TIniDocument ini = Parse("[A]\nk=a1\n[B]\nk=b\n[C]\nk=c\n");
+    EXPECT_EQ(ini.Value("c", "k"), "c");
+    EXPECT_EQ(ini.Value("a", "k"), "a1");
+    // A second [A] after the first does not hide it; one inserted before it does.
+    ini.InsertSection(3, "a");
+    ini.WriteString("A", "k", "still a1");
+    EXPECT_EQ(ini.Text(),
+              "[A]\r\nk=still a1\r\n\r\n[B]\r\nk=b\r\n\r\n[C]\r\nk=c\r\n\r\n[a]\r\n\r\n");
+    ini.InsertSection(0, "A");
+    EXPECT_EQ(ini.Value("A", "k"), std::nullopt);
+    EXPECT_EQ(ini.Value("B", "k"), "b");
+    // Erasing leaves what remains findable, and nothing of what went.
+    EXPECT_EQ(ini.EraseSections([](const QString& a_Name) { return a_Name != "B"; }), 0);
+    EXPECT_EQ(ini.SectionNames(), QStringList({"B"}));
+    EXPECT_FALSE(ini.HasSection("A"));
+    EXPECT_FALSE(ini.HasSection("C"));
+    EXPECT_EQ(ini.Value("b", "k"), "b");
+    ini.WriteString("C", "k", "new");
+    EXPECT_EQ(ini.SectionNames(), QStringList({"B", "C"}));
+    EXPECT_EQ(ini.Value("c", "K"), "new");
+}
+
 // Each encoding is detected from the bytes and written back in it, byte for byte.
 TEST(IniDocument, EncodingsRoundTripByteForByte) {
     const QString text = QString::fromUtf8("[PJ_01]\r\nName=視聴覚室～２Ｆ\r\n\r\n");
