@@ -27,7 +27,9 @@
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
+#include "bench/BenchMain.h"
 #include "link/dm_IF_ForHardware.h"
+#include "tests/support/ProcStatus.h"
 #include "tests/support/SimProcess.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
@@ -56,21 +58,6 @@ qint64 ContextSwitches() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw + usage.ru_nivcsw;
-}
-
-// A value of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 StatusKiB(const char* a_Key) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray key = QByteArray(a_Key) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
 }
 
 // Notes the first paint of a widget.
@@ -127,7 +114,7 @@ int RunChild(int argc, char** argv, bool a_Idle) {
     }
     if (!a_Idle) {
         std::printf("shown_ns=%lld rss_kib=%lld\n", qint64(*painted.PaintedAtNSec),
-                    StatusKiB("VmRSS"));
+                    ProcStatusKiB(QCoreApplication::applicationPid(), "VmRSS"));
         return 0;
     }
 
@@ -314,11 +301,5 @@ int main(int argc, char** argv) {
     }
     TKvxApplication app(argc, argv);
     Init_JapaneseUi(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

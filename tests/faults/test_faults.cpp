@@ -29,6 +29,7 @@
 #include "settings/cls_RsPortSettings.h"
 #include "tests/faults/SaveVersions.h"
 #include "tests/faults/ScriptedController.h"
+#include "tests/support/ProcStatus.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
@@ -62,21 +63,6 @@ constexpr int kJunkBytes = 4 * 1024 * 1024;
 QString BinDir() {
     const QByteArray dir = qgetenv("KVX_BIN_DIR");
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
-}
-
-// A value of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 when the process is gone.
-qint64 ProcStatusKiB(qint64 a_Pid, const char* a_Key) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(a_Pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray key = QByteArray(a_Key) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
 }
 
 QStringList LinesOf(const QByteArray& a_Output) {

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A memory figure of a running process from /proc/PID/status, in KiB: "VmRSS" (resident now) or
+// "VmHWM" (the peak so far). -1 when the process or the line is not there.
+qint64 ProcStatusKiB(qint64 a_Pid, const char* a_Key);
