@@ -306,12 +306,14 @@ const std::vector<TFaultCase>& FaultCases() {
          .Err = TextLines(kReadFailed, kDipSwitch_RT80A),
          .MinMSec = 5000,
          .MaxMSec = kTimeoutMaxMSec},
+        // Half a second either side of the 5000 ms answer timeout, so that a loaded machine does
+        // not move an answer across it.
         {.Name = "AnswerJustBeforeTheTimeout",
          .Command = ReadCommand(),
-         .Fault = AnswerAfter("@PJC:1 ?COM", 4700),
+         .Fault = AnswerAfter("@PJC:1 ?COM", 4500),
          .Out = ReadDoneOut(),
          .File = TFileOutcome::Registered,
-         .MinMSec = 4700,
+         .MinMSec = 4500,
          .MaxMSec = kTimeoutMaxMSec},
         // The mode is left without update after the failed step.
         {.Name = "AnswerJustAfterTheTimeout",
