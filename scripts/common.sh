@@ -9,6 +9,7 @@ KVX_PACKAGES=(
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl-dev
     libgtest-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev llvm-14
     fonts-noto-cjk
     scdoc desktop-file-utils appstream dpkg-dev man-db
 )
@@ -52,6 +53,7 @@ kvx_preset_dir() {
         release) echo "$KVX_ROOT/build" ;;
         ci) echo "$KVX_ROOT/build-test" ;;
         asan) echo "$KVX_ROOT/build-asan" ;;
+        fuzz) echo "$KVX_ROOT/build-fuzz" ;;
         *) echo "unknown preset $1" >&2; return 2 ;;
     esac
 }
@@ -64,7 +66,11 @@ kvx_is_configured() {
     grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$KVX_ROOT" "$cache" || return 1
     case "$preset" in
         ci) grep -qx 'KVX_WERROR:BOOL=ON' "$cache" ;;
-        asan) grep -qx 'KVX_WERROR:BOOL=ON' "$cache" && grep -qx 'KVX_SANITIZE:BOOL=ON' "$cache" ;;
+        asan | fuzz)
+            grep -qx 'KVX_WERROR:BOOL=ON' "$cache" && grep -qx 'KVX_SANITIZE:BOOL=ON' "$cache" &&
+                grep -qx 'KVX_BUILD_FUZZ:BOOL=ON' "$cache" &&
+                grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$cache"
+            ;;
         *) return 0 ;;
     esac
 }
@@ -77,11 +83,9 @@ kvx_build() {
     local dir
     dir="$(kvx_preset_dir "$preset")" || return 2
     if ! kvx_is_configured "$preset" "$dir"; then
-        # A cache from another source folder (a moved clone) cannot be reused.
-        if [ -f "$dir/CMakeCache.txt" ] &&
-            ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$KVX_ROOT" "$dir/CMakeCache.txt"; then
-            rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
-        fi
+        # A cache from another source folder (a moved clone) or for another compiler cannot be
+        # reused; the object files stay, so unchanged sources are not compiled again.
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
         (cd "$KVX_ROOT" && cmake --preset "$preset" >&2)
     fi
     local targets=()
@@ -90,4 +94,56 @@ kvx_build() {
     cmake --build "$dir" "${targets[@]}" >&2
     # shellcheck disable=SC2034 # read by the scripts that source this file
     KVX_BUILD_DIR="$dir"
+}
+
+# Runs fuzz targets of a build folder: kvx_run_fuzzers BUILD_DIR SECONDS WORK_DIR [--parallel]
+# [TARGET...] (all targets when none is given). Each target starts from its seed inputs in
+# fuzz/corpus/<target> plus what WORK_DIR/<target> kept from earlier runs, runs SECONDS seconds
+# and prints its executions and coverage; a crash, a leak, a broken invariant or an input that
+# takes more than 10 s fails it and leaves the input in WORK_DIR/artifacts/. Returns non-zero
+# when any target failed.
+kvx_run_fuzzers() {
+    local dir="$1" seconds="$2" work="$3"
+    shift 3
+    local parallel=0
+    if [ "${1:-}" = --parallel ]; then
+        parallel=1
+        shift
+    fi
+    local targets=("$@")
+    [ ${#targets[@]} -gt 0 ] || targets=(link_frames settings_ini cmd_notation)
+    mkdir -p "$work/artifacts"
+    local options="halt_on_error=1:print_stacktrace=1"
+    local symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+    [ -x "$symbolizer" ] && options="$options:external_symbolizer_path=$symbolizer"
+    local t
+    for t in "${targets[@]}"; do
+        mkdir -p "$work/$t"
+        rm -f "$work/$t.rc"
+        (
+            env "ASAN_OPTIONS=detect_leaks=1:$options" "UBSAN_OPTIONS=$options" \
+                "LSAN_OPTIONS=print_suppressions=0:suppressions=$KVX_ROOT/cmake/lsan-suppressions.txt" \
+                "$dir/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+                -artifact_prefix="$work/artifacts/$t-" "$work/$t" "$KVX_ROOT/fuzz/corpus/$t" \
+                >"$work/$t.log" 2>&1
+            echo $? >"$work/$t.rc"
+        ) &
+        [ $parallel = 1 ] || wait
+    done
+    wait
+    local failed=0
+    for t in "${targets[@]}"; do
+        local log="$work/$t.log" runs cov
+        runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+        cov="$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -1 || true)"
+        if [ "$(cat "$work/$t.rc")" = 0 ]; then
+            printf 'fuzz_%-13s %5s s %10s executions   %s\n' "$t" "$seconds" "$runs" "$cov"
+        else
+            failed=1
+            echo "fuzz_$t FAILED after ${runs:-?} executions ($cov); the end of $log:"
+            grep -vE '^(INFO:|#[0-9]+ )' "$log" | tail -40
+            find "$work/artifacts" -name "$t-*" -printf '  input kept: %p\n'
+        fi
+    done
+    return $failed
 }
