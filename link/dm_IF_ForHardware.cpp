@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QtGlobal>
 #include <exception>
+#include <utility>
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
@@ -373,10 +374,20 @@ bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool
         return false;
     }
     DoProcess_PrepareWaitAck();
-    if (!SendCmd(a_CmdStr)) {
-        return false;
-    }
-    return WaitAck(a_AckStr);
+    // The answer is noted when it is handled, so an unasked report that follows it before the
+    // next look cannot hide it. Restored on the way out in case a wait runs inside another.
+    const QString outerAck = std::exchange(f_AwaitedAck, a_AckStr.left(4));
+    const bool outerSeen = std::exchange(f_AwaitedAckSeen, false);
+    bool result = SendCmd(a_CmdStr) && WaitAck(a_AckStr);
+    f_AwaitedAck = outerAck;
+    f_AwaitedAckSeen = outerSeen;
+    return result;
+}
+
+bool Tmod_IF_ForHardware::IsAnswer(const QString& a_Frame, const QString& a_AckStr) {
+    // The second token begins with the same four characters as the expected keyword.
+    const QStringList pieces = a_Frame.split(u' ');
+    return pieces.size() >= 2 && pieces[1].left(4) == a_AckStr.left(4);
 }
 
 void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
@@ -398,11 +409,8 @@ bool Tmod_IF_ForHardware::WaitAck(const QString& a_AckStr) {
     const QString expected = a_AckStr.left(4);
     for (;;) {
         Delay_ProcessMessages(kAckPollIntervalMSec);
-        if (!f_LatestReceivedCmd.isEmpty()) {
-            const QStringList pieces = f_LatestReceivedCmd.split(u' ');
-            if (pieces.size() >= 2 && pieces[1].left(4) == expected) {
-                return true;
-            }
+        if (f_AwaitedAckSeen || IsAnswer(f_LatestReceivedCmd, expected)) {
+            return true;
         }
         // A closed or lost port cannot bring the answer any more.
         if (!f_ComPort1.isOpen()) {
@@ -599,6 +607,9 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPort
 void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
     f_Log.DoProcess_WriteDebugMemo(ReceiveMark() + a_ReceivedCmd);
     f_LatestReceivedCmd = a_ReceivedCmd;
+    if (!f_AwaitedAck.isEmpty() && IsAnswer(a_ReceivedCmd, f_AwaitedAck)) {
+        f_AwaitedAckSeen = true;
+    }
     try {
         const QStringList pieces = a_ReceivedCmd.split(u' ');
         if (pieces.size() < 2) {

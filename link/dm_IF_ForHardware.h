@@ -124,6 +124,7 @@ private:
     bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck, const QString& a_AckStr);
     void DoProcess_PrepareWaitAck();
     bool WaitAck(const QString& a_AckStr);
+    static bool IsAnswer(const QString& a_Frame, const QString& a_AckStr);
     bool DoProcess_WriteFrame(const QByteArray& a_Frame);
 
     // Handling of a cut frame.
@@ -149,6 +150,10 @@ private:
     QTimer tmrRxBuffCheck;
     QByteArray f_RxBuff;
     QString f_LatestReceivedCmd;
+    // The keyword a waiting command expects (empty when none waits) and whether a frame with it
+    // has been handled since the command went out.
+    QString f_AwaitedAck;
+    bool f_AwaitedAckSeen = false;
     QString f_LastErrorString;
     QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;
     // True while a tick cuts and handles a frame; receiving then does not restart the cutter.

@@ -568,32 +568,16 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     const qint64 rssBefore = ProcStatusKiB(QCoreApplication::applicationPid(), "VmRSS");
     controller.StartFlood(reports, kLineBytesPerSec, kFloodMSec);
 
-    // Reads one after the other for as long as the flood lasts.
-    const QStringList failureTexts{kDipSwitch_RT80A,  kModeNotEntered,   SendFailed("1"),
-                                   SendFailed("2-1"), SendFailed("2-2"), SendFailed("2-3"),
-                                   SendFailed("2-4"), SendFailed("2-5")};
+    // Reads one after the other for as long as the flood lasts: each answer counts although
+    // reports follow it before the command looks.
     int reads = 0;
-    QStringList outcomes;
     QElapsedTimer floodClock;
     floodClock.start();
     while (controller.IsFlooding()) {
-        QElapsedTimer readClock;
-        readClock.start();
         const TPortSettingsOutcome outcome = workflow.DoProcess_ReadRsPortSettings(1, readList);
         ++reads;
-        outcomes.append(outcome.Text.section(kLineBreak, -1));
-        // Each read ends: its answers may drown among the reports (the wait looks at the
-        // latest frame only), but never more than its waits allow.
-        EXPECT_LT(readClock.elapsed(), 7 * 10500) << "read " << reads;
-        if (outcome.Result == TPortSettingsOutcome::Kind::Failed) {
-            const QStringList lines = outcome.Text.split(kLineBreak);
-            ASSERT_EQ(lines.size(), 2) << outcome.Text.toStdString();
-            EXPECT_EQ(lines[0], kReadFailed);
-            EXPECT_TRUE(failureTexts.contains(lines[1])) << outcome.Text.toStdString();
-        } else {
-            EXPECT_EQ(outcome.Result, TPortSettingsOutcome::Kind::Success)
-                << outcome.Text.toStdString();
-        }
+        EXPECT_EQ(outcome.Result, TPortSettingsOutcome::Kind::Success)
+            << "read " << reads << ": " << outcome.Text.toStdString();
     }
     const qint64 floodElapsed = floodClock.elapsed();
     const qint64 peakRss = ProcStatusKiB(QCoreApplication::applicationPid(), "VmHWM");
@@ -624,7 +608,6 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     EXPECT_EQ(readList.Items(0)->PjSettingId(), 7);
     EXPECT_EQ(readList.Items(0)->CmdList().PowerOn, QStringLiteral("50,4F,4E,0D"));
     RecordProperty("reads_during_flood", reads);
-    RecordProperty("read_outcomes", outcomes.join(QStringLiteral(" / ")).toStdString());
     RecordProperty("frames_sent", int(framesSent));
     RecordProperty("frames_handled", int(framesHandled));
     RecordProperty("max_rx_buffer_bytes", int(maxRxBuff));

@@ -201,6 +201,20 @@ TEST_F(LinkTest, WrongKeywordDoesNotEndTheWait) {
     EXPECT_LT(ms, 2000);
 }
 
+TEST_F(LinkTest, AnswerFollowedByAnUnaskedReportBeforeTheLookStillCounts) {
+    // The controller reports on its own (a console volume, the end of a one-shot output): such a
+    // report right after the answer replaces the latest frame before the command looks at it.
+    TAnsweringRig rig;
+    ASSERT_TRUE(rig.Open());
+    rig.Answers = {{QStringLiteral("@RUN =MOD PJC"), 10}, {QStringLiteral("@RUN =VLM 0300"), 30}};
+    bool ok = false;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true); });
+    EXPECT_TRUE(ok);
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(rig.Link->LatestReceivedCmd(), QStringLiteral("@RUN =VLM 0300"));
+}
+
 TEST_F(LinkTest, AnswerInAnotherCaseTimesOut) {
     TAnsweringRig rig;
     ASSERT_TRUE(rig.Open());
