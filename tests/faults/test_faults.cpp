@@ -630,9 +630,14 @@ TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
     FillSaveVersion(versionB, 'B');
     ASSERT_TRUE(versionA.Save(basePath));
     const QByteArray bytesA = ReadAll(basePath);
+    // One turn of the saver's loop (B, then A) takes about this long in this build; a
+    // sanitizer build saves many times slower.
+    QElapsedTimer turn;
+    turn.start();
     ASSERT_TRUE(versionB.Save(basePath));
     const QByteArray bytesB = ReadAll(basePath);
     ASSERT_TRUE(versionA.Save(basePath));
+    const int turnMSec = int(turn.elapsed());
     ASSERT_EQ(ReadAll(basePath), bytesA) << "saving the same settings twice differs";
     ASSERT_NE(bytesA, bytesB);
 
@@ -656,7 +661,7 @@ TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
         ASSERT_EQ(saver.readLine(), QByteArray("saving\n"))
             << saver.readAllStandardError().toStdString();
         // Somewhere in one of the next saves.
-        RunEventsFor(int(random.bounded(25)));
+        RunEventsFor(int(random.bounded(qMax(25, 2 * turnMSec))));
         ::kill(pid_t(saver.processId()), SIGKILL);
         ASSERT_TRUE(saver.waitForFinished(5000));
 
