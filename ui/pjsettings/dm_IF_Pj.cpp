@@ -84,12 +84,7 @@ bool Tmod_IF_Pj::OpenComPort(const QString& a_ComPort, const TMyComPortSettings&
     if (f_ComPort1.isOpen()) {
         f_ComPort1.close();
     }
-    f_ComPort1.setPortName(a_ComPort);
-    f_ComPort1.setBaudRate(BaudRateValue(a_ComSettings.Baudrate()));
-    f_ComPort1.setParity(GetQtParity(a_ComSettings.Parity()));
-    f_ComPort1.setFlowControl(GetQtFlowControl(a_ComSettings.FlowControl()));
-    f_ComPort1.setDataBits(QSerialPort::Data8);
-    f_ComPort1.setStopBits(QSerialPort::OneStop);
+    ApplyComPortSettings(f_ComPort1, a_ComPort, a_ComSettings);
     return DoProcess_Open();
 }
 
