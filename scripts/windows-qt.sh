@@ -1,0 +1,110 @@
+# The cross-built Qt for the Windows build: qtbase and qtserialport 6.4.2 for x86_64-w64-mingw32,
+# built once into a cache folder outside the work tree and reused afterwards.
+# shellcheck shell=bash
+
+KVX_QT_VERSION=6.4.2
+KVX_QT_DEBIAN_VERSION=6.4.2+dfsg-10
+KVX_QTSERIALPORT_SHA256=55057973ea7a3de4eefcde242d7c293d534246ab2659904645bba2d92a639cea
+KVX_WIN_QT="${KVX_WIN_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/kvxrt-setup/qt-$KVX_QT_VERSION-mingw}"
+
+# Debian 12 packages for the Windows build, its tests under Wine and its installer.
+KVX_WIN_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+    ninja-build cmake dpkg-dev xz-utils
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+    wine wine64 nsis zip unzip
+)
+
+# True when the cached cross Qt is complete.
+kvx_win_qt_present() {
+    [ -f "$KVX_WIN_QT/.complete" ] && [ -x "$KVX_WIN_QT/bin/qt-cmake" ]
+}
+
+# The URI of the system's Debian archive, read from its apt sources (deb822 or one-line form).
+kvx_debian_archive_uri() {
+    local uri
+    uri="$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        grep -v -- '-security' | head -1)"
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri="$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' \
+            /etc/apt/sources.list)"
+    fi
+    echo "$uri"
+}
+
+# Downloads Debian's qt6-base source package into $1 through a private deb-src list: the system's
+# apt configuration is not changed.
+kvx_fetch_qtbase_source() {
+    local dir="$1" uri
+    uri="$(kvx_debian_archive_uri)"
+    if [ -z "$uri" ]; then
+        echo "No Debian archive found in the apt sources; cannot download qt6-base's source." >&2
+        return 1
+    fi
+    local apt="$dir/apt"
+    mkdir -p "$apt/lists/partial" "$apt/archives/partial"
+    echo "deb-src $uri bookworm main" >"$apt/sources.list"
+    local opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=-"
+        -o "Dir::State::Lists=$apt/lists" -o "APT::Get::List-Cleanup=0")
+    apt-get "${opts[@]}" update -q >&2
+    (cd "$dir" && apt-get "${opts[@]}" source -q --download-only "qt6-base=$KVX_QT_DEBIAN_VERSION" >&2)
+    (cd "$dir" && dpkg-source -x --no-check qt6-base_"$KVX_QT_DEBIAN_VERSION".dsc qtbase >&2)
+}
+
+# Builds qtbase and qtserialport for Windows into $KVX_WIN_QT, unless they are there already.
+kvx_build_win_qt() {
+    if kvx_win_qt_present; then
+        echo "Cross Qt: reusing $KVX_WIN_QT" >&2
+        return 0
+    fi
+    local toolchain="$KVX_ROOT/cmake/mingw-w64-x86_64.cmake"
+    local work="${KVX_WIN_QT}.work"
+    local started=$SECONDS
+    rm -rf "$work" "$KVX_WIN_QT"
+    mkdir -p "$work"
+    echo "Cross Qt: downloading qt6-base $KVX_QT_DEBIAN_VERSION" >&2
+    kvx_fetch_qtbase_source "$work"
+
+    # Without OpenGL the Windows platform plugin still compiles its dynamic-GL block (loading
+    # opengl32 or ANGLE at run time), which then fails; dynamicgl is an OpenGL feature, so it goes
+    # off with it. The tool draws with the raster engine only.
+    echo "Cross Qt: configuring qtbase" >&2
+    local host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+    cmake -S "$work/qtbase" -B "$work/build-qtbase" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${host[@]}" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$KVX_WIN_QT" \
+        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_dbus=OFF \
+        -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=OFF \
+        -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+        -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF >"$work/configure-qtbase.log" 2>&1 || {
+        tail -40 "$work/configure-qtbase.log" >&2
+        return 1
+    }
+    echo "Cross Qt: building qtbase (about 40 minutes on 2 cores)" >&2
+    cmake --build "$work/build-qtbase" --parallel "$(nproc)" >"$work/build-qtbase.log" 2>&1 || {
+        grep -m 20 -B 5 'error' "$work/build-qtbase.log" >&2
+        return 1
+    }
+    cmake --install "$work/build-qtbase" >"$work/install-qtbase.log" 2>&1
+
+    echo "Cross Qt: building qtserialport" >&2
+    local tarball="$KVX_ROOT/../shared/vendor/qtserialport-everywhere-src-$KVX_QT_VERSION.tar.xz"
+    if ! echo "$KVX_QTSERIALPORT_SHA256  $tarball" | sha256sum --check --quiet; then
+        echo "$tarball is missing or not the expected file (sha256)." >&2
+        return 1
+    fi
+    tar -C "$work" -xf "$tarball"
+    "$KVX_WIN_QT/bin/qt-cmake" -S "$work/qtserialport-everywhere-src-$KVX_QT_VERSION" \
+        -B "$work/build-qtserialport" -G Ninja "${host[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >"$work/build-qtserialport.log" 2>&1 &&
+        cmake --build "$work/build-qtserialport" >>"$work/build-qtserialport.log" 2>&1 &&
+        cmake --install "$work/build-qtserialport" >>"$work/build-qtserialport.log" 2>&1 || {
+        tail -40 "$work/build-qtserialport.log" >&2
+        return 1
+    }
+    touch "$KVX_WIN_QT/.complete"
+    rm -rf "$work"
+    echo "Cross Qt: done in $(((SECONDS - started) / 60)) min, in $KVX_WIN_QT" >&2
+}
