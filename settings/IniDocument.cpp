@@ -13,13 +13,19 @@ namespace {
 // CP932 as Windows writes it (0x5C is the backslash, 0x8160 is U+FF5E), provided by ICU.
 constexpr const char* kCp932Name = "windows-31j";
 
-constexpr auto kStrict = QStringConverter::Flag::Stateless;
+// The byte-order mark that names a file's encoding is taken off before decoding; a mark that
+// follows it is content, so that decoding is the exact inverse of encoding.
+constexpr auto kStrict =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
+// A zero-width no-break space (a second byte-order mark that an editor left at the start of a
+// line) is as good as a blank around names and values.
 bool IsBlank(QChar a_Char) {
-    return a_Char == u' ' || a_Char == u'\t';
+    return a_Char == u' ' || a_Char == u'\t' || a_Char == QChar(0xFEFF);
 }
 
-// Removes half-width blanks and tabs on both sides; an ideographic space stays.
+// Removes half-width blanks, tabs and zero-width no-break spaces on both sides; an ideographic
+// space stays.
 QString TrimBlanks(const QString& a_Str) {
     qsizetype begin = 0;
     qsizetype end = a_Str.size();
@@ -134,34 +140,14 @@ bool Decode(TIniEncoding a_Encoding, const QByteArray& a_Bytes, QString& a_Text)
     return !decoder.hasError() && a_Text.isValidUtf16();
 }
 
-// Encodes without a mark; false when a character cannot be encoded. The CP932 result is also
-// decoded again and compared, so that no converter fallback can change a character unnoticed.
-// It must also not be taken for another encoding when the file is read again: a file without
-// mark is read as UTF-8 when it is valid UTF-8, and a leading mark names the encoding, so CP932
-// bytes that look like either (half-width katakana pairs such as "ﾃｩ" are valid UTF-8) fail.
+// Encodes without a mark; false when a character cannot be encoded.
 bool Encode(TIniEncoding a_Encoding, const QString& a_Text, QByteArray& a_Bytes) {
     QStringEncoder encoder = EncoderOf(a_Encoding);
     if (!encoder.isValid()) {
         return false;
     }
     a_Bytes = encoder.encode(a_Text);
-    if (encoder.hasError()) {
-        return false;
-    }
-    if (a_Encoding != TIniEncoding::Cp932) {
-        return true;
-    }
-    QString back;
-    if (!Decode(a_Encoding, a_Bytes, back) || back != a_Text) {
-        return false;
-    }
-    for (const TBom& bom : Boms()) {
-        if (a_Bytes.startsWith(bom.Bytes)) {
-            return false;
-        }
-    }
-    QString asUtf8;
-    return !Decode(TIniEncoding::Utf8, a_Bytes, asUtf8) || asUtf8 == a_Text;
+    return !encoder.hasError();
 }
 
 void SetError(QString* a_Error, const QString& a_Text) {
@@ -252,28 +238,60 @@ QString TIniDocument::Text() const {
     return text;
 }
 
-bool TIniDocument::SetBytes(const QByteArray& a_Bytes, QString* a_Error) {
-    *this = TIniDocument();
-    TIniEncoding encoding = TIniEncoding::Utf8;
+namespace {
+
+// Finds the encoding of a file's bytes as described at TIniEncoding and decodes them.
+bool DetectAndDecode(const QByteArray& a_Bytes, TIniEncoding& a_Encoding, QString& a_Text,
+                     QString* a_Error) {
+    a_Encoding = TIniEncoding::Utf8;
     qsizetype bomSize = 0;
     for (const TBom& bom : Boms()) {
         if (a_Bytes.startsWith(bom.Bytes)) {
-            encoding = bom.Encoding;
+            a_Encoding = bom.Encoding;
             bomSize = bom.Bytes.size();
             break;
         }
     }
     const QByteArray body = a_Bytes.mid(bomSize);
-    QString text;
-    if (bomSize == 0 && !Decode(TIniEncoding::Utf8, body, text)) {
-        encoding = TIniEncoding::Cp932;
-        if (!Decode(encoding, body, text)) {
+    if (bomSize == 0 && !Decode(TIniEncoding::Utf8, body, a_Text)) {
+        a_Encoding = TIniEncoding::Cp932;
+        if (!Decode(a_Encoding, body, a_Text)) {
             SetError(a_Error, QStringLiteral("UTF-8 でも CP932 でもない文字があります。"));
             return false;
         }
-    } else if (bomSize > 0 && !Decode(encoding, body, text)) {
+    } else if (bomSize > 0 && !Decode(a_Encoding, body, a_Text)) {
         SetError(a_Error, QStringLiteral("%1 として読めない文字があります。")
-                              .arg(GetCaption_IniEncoding(encoding)));
+                              .arg(GetCaption_IniEncoding(a_Encoding)));
+        return false;
+    }
+    return true;
+}
+
+// The bytes of a_Text in a_Encoding with its mark, when a reader finds that same text in them:
+// the mark must not read as another one (a UTF-16 LE text that begins with U+0000 looks like
+// UTF-32 LE), bytes without mark must not read as UTF-8 unless they are UTF-8, and no converter
+// fallback may have changed a character.
+std::optional<QByteArray> BytesThatReadBack(TIniEncoding a_Encoding, const QString& a_Text) {
+    QByteArray body;
+    if (!Encode(a_Encoding, a_Text, body)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = BomOf(a_Encoding) + body;
+    TIniEncoding found = TIniEncoding::Utf8;
+    QString back;
+    if (!DetectAndDecode(bytes, found, back, nullptr) || back != a_Text) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool TIniDocument::SetBytes(const QByteArray& a_Bytes, QString* a_Error) {
+    *this = TIniDocument();
+    TIniEncoding encoding = TIniEncoding::Utf8;
+    QString text;
+    if (!DetectAndDecode(a_Bytes, encoding, text, a_Error)) {
         return false;
     }
     SetText(text);
@@ -284,24 +302,19 @@ bool TIniDocument::SetBytes(const QByteArray& a_Bytes, QString* a_Error) {
 bool TIniDocument::GetBytes(QByteArray& a_Bytes, TIniEncoding* a_UsedEncoding,
                             QString* a_Error) const {
     const QString text = Text();
-    TIniEncoding encoding = f_Encoding;
-    QByteArray body;
-    bool ok = Encode(encoding, text, body);
-    if (!ok && encoding == TIniEncoding::Cp932) {
-        encoding = TIniEncoding::Utf8Bom;
-        ok = Encode(encoding, text, body);
+    // UTF-8 with mark holds every text and always reads back as written.
+    for (const TIniEncoding encoding : {f_Encoding, TIniEncoding::Utf8Bom}) {
+        if (std::optional<QByteArray> bytes = BytesThatReadBack(encoding, text)) {
+            a_Bytes = std::move(*bytes);
+            if (a_UsedEncoding) {
+                *a_UsedEncoding = encoding;
+            }
+            return true;
+        }
     }
-    if (!ok) {
-        SetError(
-            a_Error,
-            QStringLiteral("%1 で書けない文字があります。").arg(GetCaption_IniEncoding(encoding)));
-        return false;
-    }
-    a_Bytes = BomOf(encoding) + body;
-    if (a_UsedEncoding) {
-        *a_UsedEncoding = encoding;
-    }
-    return true;
+    SetError(a_Error, QStringLiteral("%1 で書けない文字があります。")
+                          .arg(GetCaption_IniEncoding(TIniEncoding::Utf8Bom)));
+    return false;
 }
 
 bool TIniDocument::LoadFromFile(const QString& a_FileFullPath, QString* a_Error) {

@@ -32,10 +32,11 @@ public:
     // Detects the encoding (see TIniEncoding) and parses. False, with the reason, when the
     // bytes are no text in that encoding; the document is then left empty.
     bool SetBytes(const QByteArray& a_Bytes, QString* a_Error = nullptr);
-    // Encodes the text in Encoding(), with its byte-order mark. A CP932 document holding a
-    // character that CP932 cannot encode is encoded as UTF-8 with byte-order mark instead, so
-    // that nothing is lost; a_UsedEncoding tells which one was used. False, with the reason,
-    // only for a text that no encoding can hold (a lone surrogate).
+    // Encodes the text in Encoding(), with its byte-order mark, when those bytes read back as
+    // the same text; otherwise (a character that CP932 cannot encode, a text whose first bytes
+    // look like another mark) as UTF-8 with byte-order mark, so that nothing is lost and the
+    // file loads again. a_UsedEncoding tells which one was used. False, with the reason, only
+    // for a text that no encoding can hold (a lone surrogate).
     bool GetBytes(QByteArray& a_Bytes, TIniEncoding* a_UsedEncoding = nullptr,
                   QString* a_Error = nullptr) const;
 

@@ -219,3 +219,51 @@ TEST(IniDocument, ATextNoEncodingCanHoldIsRefused) {
     EXPECT_FALSE(ini.GetBytes(bytes, nullptr, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// Whatever a save writes loads again as the same text, also when the document's own encoding
+// would be misread: then the file is written as UTF-8 with a mark.
+TEST(IniDocument, WhatASaveWritesReadsBackAsTheSameText) {
+    struct TCase {
+        const char* What;
+        QByteArray Bytes;
+        TIniEncoding Written;
+    };
+    const TCase cases[] = {
+        // The empty first line is dropped, so the text begins with U+0000: FF FE 00 00 is the
+        // UTF-32 LE mark.
+        {"UTF-16 LE text that comes to begin with U+0000",
+         QByteArray("\xFF\xFE\r\0\n\0\0\0A\0", 10), TIniEncoding::Utf8Bom},
+        {"UTF-16 LE mark, a second mark and U+0000", QByteArray("\xFF\xFE\xFF\xFE\0\0\0\0", 8),
+         TIniEncoding::Utf16LE},
+        {"UTF-8 without mark whose first line comes to begin with a mark",
+         QByteArray("\r\n\xEF\xBB\xBF[System]\r\nModel=KVX-RT90B\r\n"), TIniEncoding::Utf8Bom},
+        {"CP932 whose bytes are also UTF-8", QByteArray("[S]\r\nK=\x83\x65\r\n\xC3\xA9\r\n"),
+         TIniEncoding::Cp932},
+    };
+    for (const TCase& c : cases) {
+        TIniDocument ini;
+        ASSERT_TRUE(ini.SetBytes(c.Bytes)) << c.What;
+        QByteArray saved;
+        TIniEncoding used = TIniEncoding::Utf8;
+        ASSERT_TRUE(ini.GetBytes(saved, &used)) << c.What;
+        EXPECT_EQ(used, c.Written) << c.What;
+        TIniDocument back;
+        QString error;
+        ASSERT_TRUE(back.SetBytes(saved, &error)) << c.What << ": " << error.toStdString();
+        EXPECT_EQ(back.Text(), ini.Text()) << c.What;
+        QByteArray again;
+        ASSERT_TRUE(back.GetBytes(again)) << c.What;
+        EXPECT_EQ(again, saved) << c.What;
+    }
+}
+
+// A second mark after the first, as some editors leave it, does not hide the first section.
+TEST(IniDocument, ASecondByteOrderMarkIsNoPartOfTheFirstSectionName) {
+    const QByteArray bytes("\xEF\xBB\xBF\xEF\xBB\xBF[System]\r\nModel=KVX-RT90B\r\n\r\n");
+    TIniDocument ini;
+    ASSERT_TRUE(ini.SetBytes(bytes));
+    EXPECT_EQ(ini.Value("System", "Model"), QStringLiteral("KVX-RT90B"));
+    QByteArray saved;
+    ASSERT_TRUE(ini.GetBytes(saved));
+    EXPECT_EQ(saved, bytes);
+}
