@@ -49,6 +49,22 @@ QString Flag(bool a_Value) {
     return a_Value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The command byte notation ("50,57,0D") with its last byte's lowest bit flipped; a last byte
+// that is a wildcard ("**") or an empty command becomes "00".
+QString CorruptedCmdStr(const QString& a_CmdStr) {
+    QStringList bytes = a_CmdStr.split(u',', Qt::SkipEmptyParts);
+    bool ok = false;
+    const int last = bytes.isEmpty() ? -1 : bytes.last().toInt(&ok, 16);
+    const QString changed =
+        ok ? QStringLiteral("%1").arg(last ^ 1, 2, 16, QLatin1Char('0')).toUpper()
+           : QStringLiteral("00");
+    if (bytes.isEmpty()) {
+        return changed;
+    }
+    bytes.last() = changed;
+    return bytes.join(u',');
+}
+
 } // namespace
 
 TSimController::TSimController(const QString& a_Model) : f_IsRT80A(a_Model != kModel_RT90B) {}
@@ -289,7 +305,7 @@ QStringList TSimController::HandlePjConfig(int a_Port, const TCommand& a_Cmd, QS
         }
         QString cmd;
         if (GetCmdStr_FromCheckedWireStr(a_Cmd.Value, cmd)) {
-            *pendingCmd = cmd;
+            *pendingCmd = f_CorruptKeys.contains(key) ? CorruptedCmdStr(cmd) : cmd;
             f_PendingChanged[a_Port - 1] = true;
             return {head + key + u' ' + a_Cmd.Value};
         }
@@ -298,6 +314,17 @@ QStringList TSimController::HandlePjConfig(int a_Port, const TCommand& a_Cmd, QS
     }
     a_Note = QStringLiteral("unknown projector-configuration command");
     return {};
+}
+
+bool TSimController::AddCorruptKey(const QString& a_Key) {
+    static const QStringList keys{QStringLiteral("PON"), QStringLiteral("POF"),
+                                  QStringLiteral("PRQ"), QStringLiteral("PNT:0"),
+                                  QStringLiteral("PNT:1")};
+    if (!keys.contains(a_Key)) {
+        return false;
+    }
+    f_CorruptKeys.append(a_Key);
+    return true;
 }
 
 QStringList TSimController::HandleCsl(const TCommand& a_Cmd, QString& a_Note) {

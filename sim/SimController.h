@@ -26,6 +26,10 @@ public:
     // Commands with this keyword ("COM", "PNT") or marker and keyword ("?COM", ">PON") are
     // handled but never answered.
     void AddDropKeyword(const QString& a_Keyword) { f_DropKeywords.append(a_Keyword); }
+    // A projector command written with this key ("PON", "POF", "PRQ", "PNT:0", "PNT:1") is
+    // stored with its last byte changed, while the write is answered as usual: the controller
+    // then holds something other than what was sent. False for an unknown key.
+    bool AddCorruptKey(const QString& a_Key);
     // Called after ">PJC 1" changed stored settings, to persist them.
     void SetOnApplied(std::function<void()> a_OnApplied) { f_OnApplied = std::move(a_OnApplied); }
 
@@ -71,6 +75,7 @@ private:
     bool f_DipOff = false;
     bool f_WrongMode = false;
     QStringList f_DropKeywords;
+    QStringList f_CorruptKeys;
     std::function<void()> f_OnApplied;
 
     TMode f_Mode = TMode::Running;

@@ -91,6 +91,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Never answer commands with this keyword (COM, PON, MOD, ...; ?COM or "
                        ">COM for one direction only). May be repeated."),
         QStringLiteral("keyword"));
+    const QCommandLineOption corruptOpt(
+        QStringLiteral("corrupt"),
+        QStringLiteral("Store the projector command written with this key (PON, POF, PRQ, PNT:0, "
+                       "PNT:1) with its last byte changed, while answering the write as usual. "
+                       "May be repeated."),
+        QStringLiteral("key"));
     const QCommandLineOption wrongModeOpt(
         QStringLiteral("wrong-mode"),
         QStringLiteral("Answer \">PJC 0\" with the run mode RUN and stay in run mode."));
@@ -102,7 +108,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                         QStringLiteral("Log what is received and sent to stderr."));
     parser.addOptions({modelOpt, stateOpt, linkOpt, dipOffOpt, silentOpt, delayOpt, dropOpt,
-                       wrongModeOpt, noiseOpt, splitOpt, verboseOpt});
+                       corruptOpt, wrongModeOpt, noiseOpt, splitOpt, verboseOpt});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty()) {
@@ -131,6 +137,14 @@ int main(int argc, char* argv[]) {
     controller.SetWrongMode(parser.isSet(wrongModeOpt));
     for (const QString& keyword : parser.values(dropOpt)) {
         controller.AddDropKeyword(keyword);
+    }
+    for (const QString& key : parser.values(corruptOpt)) {
+        if (!controller.AddCorruptKey(key)) {
+            PrintError(
+                QStringLiteral("unknown key %1 for --corrupt (PON, POF, PRQ, PNT:0 or PNT:1)")
+                    .arg(key));
+            return 2;
+        }
     }
 
     const QString statePath = parser.value(stateOpt);
