@@ -1,0 +1,166 @@
+#include "link/ControllerProbe.h"
+
+#include <QEventLoop>
+
+#include "link/ComPortParams.h"
+#include "model/CL_Defines.h"
+#include "model/CL_Types.h"
+
+namespace {
+
+// Noise from a device that is not a controller is kept to this size while a frame is sought.
+constexpr qsizetype kProbeBuffLimit = 4096;
+
+QByteArray ModeQueryFrame() {
+    QByteArray frame;
+    frame.append(kFrameStart);
+    frame.append("@RUN ?MOD");
+    frame.append(kFrameEnd);
+    return frame;
+}
+
+} // namespace
+
+struct TControllerProbe::TProbe {
+    QSerialPort Port;
+    QByteArray Buff;
+};
+
+TControllerProbe::TControllerProbe(QObject* a_Parent) : QObject(a_Parent) {
+    f_Timer.setSingleShot(true);
+    connect(&f_Timer, &QTimer::timeout, this, &TControllerProbe::Timeout);
+}
+
+TControllerProbe::~TControllerProbe() = default;
+
+QString TControllerProbe::RunModeOfModeReport(const QString& a_FrameText) {
+    const QStringList tokens = a_FrameText.split(u' ', Qt::SkipEmptyParts);
+    if (tokens.size() < 3 || tokens[0].compare(QStringLiteral("@RUN"), Qt::CaseInsensitive) != 0 ||
+        tokens[1].compare(QStringLiteral("=MOD"), Qt::CaseInsensitive) != 0) {
+        return QString();
+    }
+    return tokens[2];
+}
+
+void TControllerProbe::Start(const QStringList& a_Ports) {
+    Cancel();
+    f_Results.clear();
+    f_Probes.clear();
+    if (a_Ports.isEmpty()) {
+        return;
+    }
+    f_Running = true;
+    TMyComPortSettings settings;
+    settings.SetBaudrate(br38400);
+    settings.SetParity(prNone);
+    settings.SetFlowControl(fcHardware);
+    for (const QString& name : a_Ports) {
+        const int index = int(f_Results.size());
+        TResult result;
+        result.Port = name;
+        f_Results.push_back(result);
+        auto probe = std::make_unique<TProbe>();
+        ApplyComPortSettings(probe->Port, name, settings);
+        connect(&probe->Port, &QSerialPort::readyRead, this, [this, index] { Received(index); });
+        f_Probes.push_back(std::move(probe));
+    }
+    f_Timer.start(kAnswerWaitMSec);
+    for (int i = 0; i < int(f_Probes.size()); ++i) {
+        QSerialPort& port = f_Probes[i]->Port;
+        if (!port.open(QIODevice::ReadWrite)) {
+            f_Results[i].Error = port.error();
+            f_Results[i].ErrorString = port.errorString();
+            Finish(i, TResult::Kind::OpenFailed);
+            continue;
+        }
+        // A device without modem lines (a pseudo-terminal) refuses this; it does not matter.
+        port.setDataTerminalReady(false);
+        port.clearError();
+        if (port.write(ModeQueryFrame()) < 0) {
+            f_Results[i].Error = port.error();
+            f_Results[i].ErrorString = port.errorString();
+            Finish(i, TResult::Kind::OpenFailed);
+        }
+    }
+}
+
+int TControllerProbe::DoneCount() const {
+    int count = 0;
+    for (const TResult& r : f_Results) {
+        count += r.Result != TResult::Kind::Waiting ? 1 : 0;
+    }
+    return count;
+}
+
+void TControllerProbe::Received(int a_Index) {
+    TProbe& probe = *f_Probes[a_Index];
+    probe.Buff.append(probe.Port.readAll());
+    if (f_Results[a_Index].Result != TResult::Kind::Waiting) {
+        return;
+    }
+    for (;;) {
+        const qsizetype start = probe.Buff.indexOf(kFrameStart);
+        if (start < 0) {
+            probe.Buff.clear();
+            return;
+        }
+        const qsizetype end = probe.Buff.indexOf(kFrameEnd, start);
+        if (end < 0) {
+            probe.Buff.remove(0, start);
+            if (probe.Buff.size() > kProbeBuffLimit) {
+                probe.Buff.clear();
+            }
+            return;
+        }
+        const QString text =
+            QString::fromLatin1(probe.Buff.constData() + start + 1, end - start - 1);
+        probe.Buff.remove(0, end + 1);
+        const QString mode = RunModeOfModeReport(text);
+        if (!mode.isEmpty()) {
+            Finish(a_Index, TResult::Kind::Answered, mode);
+            return;
+        }
+    }
+}
+
+void TControllerProbe::Finish(int a_Index, TResult::Kind a_Kind, const QString& a_Mode) {
+    TResult& result = f_Results[a_Index];
+    if (result.Result != TResult::Kind::Waiting) {
+        return;
+    }
+    result.Result = a_Kind;
+    result.Mode = a_Mode;
+    f_Probes[a_Index]->Port.close();
+    emit portDone(a_Index);
+    if (f_Running && DoneCount() == int(f_Results.size())) {
+        f_Running = false;
+        f_Timer.stop();
+        emit finished();
+    }
+}
+
+void TControllerProbe::Timeout() {
+    for (int i = 0; i < int(f_Results.size()); ++i) {
+        Finish(i, TResult::Kind::NoAnswer);
+    }
+}
+
+void TControllerProbe::Cancel() {
+    if (!f_Running) {
+        return;
+    }
+    for (int i = 0; i < int(f_Results.size()); ++i) {
+        Finish(i, TResult::Kind::Cancelled);
+    }
+}
+
+std::vector<TControllerProbe::TResult> TControllerProbe::ProbeAndWait(const QStringList& a_Ports) {
+    TControllerProbe probe;
+    QEventLoop loop;
+    connect(&probe, &TControllerProbe::finished, &loop, &QEventLoop::quit);
+    probe.Start(a_Ports);
+    if (probe.IsRunning()) {
+        loop.exec();
+    }
+    return probe.Results();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+// Finds the controller among serial ports: opens each port as the Open button does (38400 bit/s,
+// no parity, RTS/CTS, DTR inactive), sends only the run-mode query "@RUN ?MOD" and waits at most
+// kAnswerWaitMSec for the "=MOD" report. All ports are probed at the same time, so a probe takes
+// about as long as one port's wait, however many ports there are.
+class TControllerProbe : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAnswerWaitMSec = 1000;
+
+    struct TResult {
+        enum class Kind { Waiting, Answered, NoAnswer, OpenFailed, Cancelled };
+        QString Port;
+        Kind Result = Kind::Waiting;
+        QString Mode; // the run mode the controller reported ("RUN", "PJC")
+        QString ErrorString;
+        QSerialPort::SerialPortError Error = QSerialPort::NoError;
+    };
+
+    explicit TControllerProbe(QObject* a_Parent = nullptr);
+    ~TControllerProbe() override;
+
+    // Starts probing a_Ports (names as QSerialPortInfo lists them or device paths). Results come
+    // in the order of a_Ports; finished() follows when every port has its result.
+    void Start(const QStringList& a_Ports);
+    // Ends the probe: ports still waiting count as cancelled and are closed.
+    void Cancel();
+    bool IsRunning() const { return f_Running; }
+    const std::vector<TResult>& Results() const { return f_Results; }
+    int DoneCount() const;
+
+    // Probes a_Ports and waits (running the event loop) until every port has its result.
+    static std::vector<TResult> ProbeAndWait(const QStringList& a_Ports);
+
+    // The run mode of a "@RUN =MOD <mode>" report (addressee without regard to case); empty for
+    // any other frame text.
+    static QString RunModeOfModeReport(const QString& a_FrameText);
+
+signals:
+    void portDone(int a_Index);
+    void finished();
+
+private:
+    struct TProbe;
+    void Received(int a_Index);
+    void Finish(int a_Index, TResult::Kind a_Kind, const QString& a_Mode = QString());
+    void Timeout();
+
+    std::vector<TResult> f_Results;
+    std::vector<std::unique_ptr<TProbe>> f_Probes;
+    QTimer f_Timer;
+    bool f_Running = false;
+};
