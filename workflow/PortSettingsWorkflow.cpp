@@ -193,6 +193,21 @@ TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
     return MakeOutcome(TPortSettingsOutcome::Kind::Success, TwoLines(kWriteDone, kWriteCheck));
 }
 
+TPortSettingsOutcome TPortSettingsWorkflow::DoProcess_VerifyRsPortSettings(
+    int a_RsPortNum, const TPjSettings* a_Written,
+    std::vector<TPjSettingsDifference>& a_Differences) {
+    a_Differences.clear();
+    TPjSettingsList readList;
+    const TPortSettingsOutcome outcome = DoProcess_ReadRsPortSettings(a_RsPortNum, readList);
+    if (outcome.IsSuccess()) {
+        const TPjSettings* read = outcome.Result == TPortSettingsOutcome::Kind::Success
+                                      ? readList.Items(a_RsPortNum - 1)
+                                      : nullptr;
+        a_Differences = CompareWrittenAndRead(a_Written, read);
+    }
+    return outcome;
+}
+
 void TPortSettingsWorkflow::DoProcess_StoreReadSettings(int a_RsPortNum,
                                                         TPjSettingsList& a_ReadList) {
     if (a_RsPortNum < 1) {

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "model/CL_Types.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "workflow/PjSettingsCompare.h"
 
 class Tmod_IF_ForHardware;
 class THardwareStatus;
@@ -63,6 +65,14 @@ public:
     // Writes a_PjSettings (null: the port has no setting) to port a_RsPortNum.
     TPortSettingsOutcome DoProcess_WriteRsPortSettings(int a_RsPortNum,
                                                        const TPjSettings* a_PjSettings);
+
+    // Reads port a_RsPortNum back after a write and compares it with a_Written (null: the port
+    // was told it has no setting). a_Differences receives what differs; the outcome is the read's
+    // own (a failed read leaves a_Differences empty). The tool's list of read settings is not
+    // touched.
+    TPortSettingsOutcome
+    DoProcess_VerifyRsPortSettings(int a_RsPortNum, const TPjSettings* a_Written,
+                                   std::vector<TPjSettingsDifference>& a_Differences);
 
     // Copies the read-back setting into entry a_RsPortNum-1 of a_ReadList (the entry object stays
     // the same; missing entries are added blank first) and sets RsPortNum of the holder to 0.

@@ -1,0 +1,76 @@
+#include "workflow/PjSettingsCompare.h"
+
+#include "model/CL_Funcs.h"
+
+namespace {
+
+const QString kSettingKey = QStringLiteral("設定");
+
+// The keys that name the setting in the tool rather than describe what the controller holds.
+bool IsToolOwnKey(const QString& a_Key) {
+    return a_Key == QStringLiteral("ID") || a_Key == QStringLiteral("Name") ||
+           a_Key == QStringLiteral("Type");
+}
+
+QString SettingPresence(const TPjSettings* a_PjSettings) {
+    return a_PjSettings != nullptr ? QStringLiteral("あり") : QStringLiteral("なし");
+}
+
+} // namespace
+
+std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& a_PjSettings) {
+    const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
+    const TCmdSettings& timing = a_PjSettings.CmdSettings();
+    const TCmdList& cmds = a_PjSettings.CmdList();
+    return {
+        {QStringLiteral("ID"), QString::number(a_PjSettings.PjSettingId())},
+        {QStringLiteral("Name"), a_PjSettings.PjSettingName()},
+        {QStringLiteral("Type"), QString::number(int(a_PjSettings.PjSettingType()))},
+        {QStringLiteral("Baudrate"), GetStr_FromBaudRate(com.Baudrate())},
+        {QStringLiteral("Parity"), QString::number(GetCmdInt_FromParity(com.Parity()))},
+        {QStringLiteral("FlowControl"),
+         QString::number(GetCmdInt_FromFlowControl(com.FlowControl()))},
+        {QStringLiteral("CmdResponseCheckInterval"),
+         QString::number(timing.CmdResponseCheckInterval())},
+        {QStringLiteral("CmdReceiveTimeout"), QString::number(timing.CmdReceiveTimeout())},
+        {QStringLiteral("Cmd_PowerOn"), cmds.PowerOn},
+        {QStringLiteral("Cmd_PowerOff"), cmds.PowerOff},
+        {QStringLiteral("Cmd_PowerStatusRequest"), cmds.PowerStatusRequest},
+        {QStringLiteral("Cmd_PowerStatusNotify_Standby"), cmds.PowerStatusNotify_Standby},
+        {QStringLiteral("Cmd_PowerStatusNotify_Running"), cmds.PowerStatusNotify_Running},
+    };
+}
+
+QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings) {
+    QStringList lines;
+    for (const auto& [key, value] : PjSettingsKeyValues(a_PjSettings)) {
+        lines.append(key + u'=' + value);
+    }
+    return lines;
+}
+
+std::vector<TPjSettingsDifference> CompareWrittenAndRead(const TPjSettings* a_Written,
+                                                         const TPjSettings* a_Read) {
+    if (a_Written == nullptr || a_Read == nullptr) {
+        if (a_Written == a_Read) {
+            return {};
+        }
+        return {{kSettingKey, SettingPresence(a_Written), SettingPresence(a_Read)}};
+    }
+    const auto written = PjSettingsKeyValues(*a_Written);
+    const auto read = PjSettingsKeyValues(*a_Read);
+    std::vector<TPjSettingsDifference> differences;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const QString& key = written[i].first;
+        if (!IsToolOwnKey(key) &&
+            written[i].second.compare(read[i].second, Qt::CaseInsensitive) != 0) {
+            differences.push_back({key, written[i].second, read[i].second});
+        }
+    }
+    return differences;
+}
+
+QString VerifyTexts::DifferenceLine(const TPjSettingsDifference& a_Difference) {
+    return QStringLiteral("%1: 書き込み=%2 読み込み=%3")
+        .arg(a_Difference.Key, a_Difference.Written, a_Difference.Read);
+}
