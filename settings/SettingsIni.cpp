@@ -42,6 +42,17 @@ void WriteToIni(const TEnvSettings& a_EnvSettings, TIniDocument& a_Ini) {
     a_Ini.WriteString(kSection_System, QStringLiteral("Model"), a_EnvSettings.Model());
 }
 
+void ReadFromIni(const TIniDocument& a_Ini, TToolOptions& a_ToolOptions) {
+    a_ToolOptions.SetVerifyAfterWrite(a_Ini.ReadString(kSection_System,
+                                                       QStringLiteral("VerifyAfterWrite"),
+                                                       QString()) == QStringLiteral("1"));
+}
+
+void WriteToIni(const TToolOptions& a_ToolOptions, TIniDocument& a_Ini) {
+    a_Ini.WriteInteger(kSection_System, QStringLiteral("VerifyAfterWrite"),
+                       a_ToolOptions.VerifyAfterWrite() ? 1 : 0);
+}
+
 void ReadFromIni(const TIniDocument& a_Ini, TPjSettingsList& a_PjSettingsList) {
     a_PjSettingsList.Clear();
     for (int n = 1;; ++n) {

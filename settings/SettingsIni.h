@@ -3,6 +3,7 @@
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/IniDocument.h"
+#include "settings/ToolOptions.h"
 #include "settings/cls_RsPortSettings.h"
 
 // How each settings object maps onto the sections of the settings file. The Load and Save
@@ -11,6 +12,10 @@
 // Section "System", key "Model". An unknown model reads as "KVX-RT80A".
 void ReadFromIni(const TIniDocument& a_Ini, TEnvSettings& a_EnvSettings);
 void WriteToIni(const TEnvSettings& a_EnvSettings, TIniDocument& a_Ini);
+
+// Section "System", key "VerifyAfterWrite" ("1" on, anything else off).
+void ReadFromIni(const TIniDocument& a_Ini, TToolOptions& a_ToolOptions);
+void WriteToIni(const TToolOptions& a_ToolOptions, TIniDocument& a_Ini);
 
 // Sections "PJ_01", "PJ_02", ...: reading clears the list and stops at the first missing
 // number; writing first erases every section "PJ_" + digits, then writes one section per entry

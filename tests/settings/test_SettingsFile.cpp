@@ -13,6 +13,7 @@
 #include "settings/IniDocument.h"
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
+#include "settings/ToolOptions.h"
 #include "settings/cls_RsPortSettings.h"
 
 namespace {
@@ -250,6 +251,27 @@ TEST_F(SettingsFile, ModelFallbackIsNotWrittenBack) {
     TIniDocument ini;
     ASSERT_TRUE(ini.LoadFromFile(Path()));
     EXPECT_EQ(ini.Value("System", "Model"), "KVX-RT99");
+}
+
+TEST_F(SettingsFile, ToolOptionsKeepTheirOwnKeyBesideTheModel) {
+    for (const auto& [value, expected] : {std::pair<const char*, bool>{"1", true},
+                                          {"0", false},
+                                          {"yes", false},
+                                          {nullptr, false}}) {
+        Write(value ? Crlf("[System]\nModel=KVX-RT90B\nVerifyAfterWrite=") + value + "\r\n\r\n"
+                    : Crlf("[System]\nModel=KVX-RT90B\n\n"));
+        TToolOptions options;
+        options.SetVerifyAfterWrite(!expected);
+        ASSERT_TRUE(options.Load(Path()));
+        EXPECT_EQ(options.VerifyAfterWrite(), expected) << (value ? value : "missing");
+    }
+    TToolOptions options;
+    options.SetVerifyAfterWrite(true);
+    ASSERT_TRUE(options.Save(Path()));
+    EXPECT_EQ(ReadBytes(Path()), Crlf("[System]\nModel=KVX-RT90B\nVerifyAfterWrite=1\n\n"));
+    options.SetVerifyAfterWrite(false);
+    ASSERT_TRUE(options.Save(Path()));
+    EXPECT_EQ(ReadBytes(Path()), Crlf("[System]\nModel=KVX-RT90B\nVerifyAfterWrite=0\n\n"));
 }
 
 TEST_F(SettingsFile, PortChoicesReadMinusOneWhenMissing) {
