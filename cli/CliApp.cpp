@@ -1,10 +1,13 @@
 #include "cli/CliApp.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 #include <cstdio>
 
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
+#include "link/ControllerProbe.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_Funcs.h"
 #include "settings/MyAppData.h"
@@ -12,6 +15,7 @@
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "workflow/HardwareStatusRows.h"
 #include "workflow/PjSettingNames.h"
+#include "workflow/PjSettingsCompare.h"
 #include "workflow/PortSettingsWorkflow.h"
 
 namespace {
@@ -23,7 +27,7 @@ constexpr int kDefaultWait_PjTest = 1000;
 constexpr int kMaxWaitMSec = 3600 * 1000;
 
 const char* const kHelpText =
-    R"(使い方: kvxrt-cli [--ini FILE] [--port NAME] [--verbose] COMMAND [ARGS...]
+    R"(使い方: kvxrt-cli [--ini FILE] [--port NAME] [--verbose] [--log FILE] COMMAND [ARGS...]
 
 KVX-RT80A / KVX-RT90B の設定・テストをコマンドラインから行います。
 Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
@@ -35,6 +39,8 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                   デバイスのパス (/dev/pts/7)。read, write, send, state, pjtest で必要です。
                   38400 bps、パリティなし、RTS/CTS で開きます (GUI の Open ボタンと同じ)。
   --verbose       通信ログの全行 (時刻付き、"送-> " / "->受 ") を標準エラー出力にも出します。
+  --log FILE      通信ログの全行 (--verbose と同じ形) を FILE の末尾に追記します。
+                  FILE が無ければ作成します。開けないときは何もせずに終了コード 2 で終わります。
   --help, -h      この説明を表示します。
   --version       バージョンを表示します。
 
@@ -52,8 +58,13 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                              を出力します。--save-as NAME を付けると、読み込んだ設定を NAME
                              という名前で登録して保存します (設定名の規則と 16 件の上限は
                              設定画面と同じ。確認は本体と通信する前に行います)。
-  write RS                   ポート RS に割り当てた設定を本体に書き込みます。割り当てが無い
-                             ときは「設定なし」を書き込みます。
+  write RS [--verify]        ポート RS に割り当てた設定を本体に書き込みます。割り当てが無い
+                             ときは「設定なし」を書き込みます。--verify を付けると、書き込みに
+                             成功した後でポート RS を読み込み、書き込んだ設定と比べます
+                             (通信速度、パリティ、フロー制御、2 つの時間、5 つのコマンド)。
+                             一致すれば最後の行は「照合: 一致」(終了コード 0)、違えば違う項目
+                             ごとに "<Key>: 書き込み=<値> 読み込み=<値>" の行と、最後に
+                             「照合: 不一致」(終了コード 1) を出力します。
   send TEXT [--wait-ms N]    メッセージ TEXT を 1 つ (ESC + TEXT + CR) 送り、N ミリ秒
                              (既定 500) の間に受信したフレームを 1 行ずつ出力します。
   state [--wait-ms N]        運用時の状態要求 (?MOD, ?PWR, ?GPO:0, ?PJP:0, ?HOP:1,
@@ -65,12 +76,19 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                              PowerStatusRequest のいずれか。設定 NAME の通信条件で --port を
                              開いてコマンドのバイト列を送り、送信行と、N ミリ秒 (既定 1000) の
                              間に受信した行を、ログと同じ小文字の 16 進で出力します。
+  detect [PORT...]           本体がつながっているポートを探します。PORT を省略するとシステムの
+                             すべてのシリアルポートを調べます。各ポートを Open ボタンと同じ条件で
+                             開いて "@RUN ?MOD" だけを送り、最大 1 秒 (全ポート同時) 応答を
+                             待ちます。応答したポートごとに "<ポート>\t<動作モード>" を出力します
+                             (例: "ttyUSB0\tRUN")。開けないポートは理由とともに標準エラー出力に
+                             出します。設定ファイルは使いません。
 
 終了コード:
   0  成功
-  1  本体 (またはプロジェクターの回線) が指示どおりに動作しなかった (メッセージに理由)
+  1  本体 (またはプロジェクターの回線) が指示どおりに動作しなかった (メッセージに理由)、
+     write --verify で不一致、detect で応答したポートが無い
   2  使い方・入力の誤り (不明なコマンド、不正な RS、未登録の設定名、使用できない設定名、
-     読み書きできない設定ファイル、開けないポート)
+     読み書きできない設定ファイル、開けないポート、開けないログファイル)
 
 出力はすべて UTF-8 です。結果は標準出力に、エラーは標準エラー出力に出します。
 シリアルポートを開く権限が無いときは、ユーザーを dialout グループに加えてください
@@ -120,36 +138,39 @@ void PrintLines(const QString& a_Text, bool a_ToStderr) {
     }
 }
 
+bool TCliLogTarget::OpenLogFile(const QString& a_Path, QString& a_Error) {
+    if (QFileInfo(a_Path).isDir()) {
+        a_Error = QStringLiteral("フォルダーです");
+        return false;
+    }
+    f_LogFile.setFileName(a_Path);
+    if (!f_LogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        a_Error = f_LogFile.errorString();
+        return false;
+    }
+    return true;
+}
+
 void TCliLogTarget::AppendLogLine(const QString& a_Line) {
     if (Verbose) {
         PrintErr(a_Line);
+    }
+    if (f_LogFile.isOpen() && !f_LogFileFailed) {
+        // Written through at once, so that the record is complete when the program is stopped.
+        const QByteArray bytes = a_Line.toUtf8() + '\n';
+        if (f_LogFile.write(bytes) != bytes.size() || !f_LogFile.flush()) {
+            f_LogFileFailed = true;
+            PrintErr(
+                QStringLiteral("ログファイル %1 に書き込めません。以降の行は書き込みません。%2")
+                    .arg(QDir::toNativeSeparators(f_LogFile.fileName()),
+                         ReasonText(f_LogFile.errorString())));
+        }
     }
     if (OnText) {
         // "[yyyy/MM/dd HH:mm:ss.zzz] " + the caller's text.
         const qsizetype end = a_Line.indexOf(QStringLiteral("] "));
         OnText(end < 0 ? a_Line : a_Line.mid(end + 2));
     }
-}
-
-QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings) {
-    const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
-    const TCmdSettings& timing = a_PjSettings.CmdSettings();
-    const TCmdList& cmds = a_PjSettings.CmdList();
-    return {
-        QStringLiteral("ID=%1").arg(a_PjSettings.PjSettingId()),
-        QStringLiteral("Name=") + a_PjSettings.PjSettingName(),
-        QStringLiteral("Type=%1").arg(int(a_PjSettings.PjSettingType())),
-        QStringLiteral("Baudrate=") + GetStr_FromBaudRate(com.Baudrate()),
-        QStringLiteral("Parity=%1").arg(GetCmdInt_FromParity(com.Parity())),
-        QStringLiteral("FlowControl=%1").arg(GetCmdInt_FromFlowControl(com.FlowControl())),
-        QStringLiteral("CmdResponseCheckInterval=%1").arg(timing.CmdResponseCheckInterval()),
-        QStringLiteral("CmdReceiveTimeout=%1").arg(timing.CmdReceiveTimeout()),
-        QStringLiteral("Cmd_PowerOn=") + cmds.PowerOn,
-        QStringLiteral("Cmd_PowerOff=") + cmds.PowerOff,
-        QStringLiteral("Cmd_PowerStatusRequest=") + cmds.PowerStatusRequest,
-        QStringLiteral("Cmd_PowerStatusNotify_Standby=") + cmds.PowerStatusNotify_Standby,
-        QStringLiteral("Cmd_PowerStatusNotify_Running=") + cmds.PowerStatusNotify_Running,
-    };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,6 +220,8 @@ bool TCliApp::ParseArgs(const QStringList& a_Args) {
         {"-h", false, flag(f_Options.Help)},
         {"--version", false, flag(f_Options.Version)},
         {"--verbose", false, flag(f_Options.Verbose)},
+        {"--verify", false, flag(f_Options.Verify)},
+        {"--log", true, nonEmpty(f_Options.LogFile, QStringLiteral("--log のファイル名"))},
         {"--ini", true, nonEmpty(f_Options.IniFile, QStringLiteral("--ini のファイル名"))},
         {"--port", true, nonEmpty(f_Options.Port, QStringLiteral("--port のポート名"))},
         {"--save-as", true,
@@ -385,6 +408,7 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
         {"send", 1, 1, false, true, &TCliApp::Cmd_Send},
         {"state", 0, 0, false, true, &TCliApp::Cmd_State},
         {"pjtest", 2, 2, false, true, &TCliApp::Cmd_PjTest},
+        {"detect", 0, 64, false, false, &TCliApp::Cmd_Detect},
     };
     const TCommand* command = nullptr;
     for (const TCommand& c : kCommands) {
@@ -406,8 +430,21 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
         return UsageError(QStringLiteral("--wait-ms は send, state, pjtest でのみ使えます。"));
     }
 
+    if (f_Options.Verify && f_Options.Command != QStringLiteral("write")) {
+        return UsageError(QStringLiteral("--verify は write でのみ使えます。"));
+    }
+
     f_LogTarget.Verbose = f_Options.Verbose;
-    if (!LoadSettings(a_ExeFullPath)) {
+    if (!f_Options.LogFile.isEmpty()) {
+        QString error;
+        if (!f_LogTarget.OpenLogFile(f_Options.LogFile, error)) {
+            return InputError(
+                QStringLiteral("ログファイル %1 を開けません。%2")
+                    .arg(QDir::toNativeSeparators(f_Options.LogFile), ReasonText(error)));
+        }
+    }
+    // Finding the controller needs no settings file.
+    if (command->Run != &TCliApp::Cmd_Detect && !LoadSettings(a_ExeFullPath)) {
         return kExit_BadUsage;
     }
     return (this->*(command->Run))();
@@ -548,7 +585,47 @@ int TCliApp::Cmd_Write() {
                                    [this] { f_Link->OpenComPort(f_Options.Port, f_ComSettings); });
     const TPortSettingsOutcome outcome = workflow.DoProcess_WriteRsPortSettings(rs, assigned);
     PrintLines(outcome.Text, !outcome.IsSuccess());
-    return outcome.IsSuccess() ? kExit_Success : kExit_ControllerFailed;
+    if (!outcome.IsSuccess()) {
+        return kExit_ControllerFailed;
+    }
+    if (!f_Options.Verify) {
+        return kExit_Success;
+    }
+    std::vector<TPjSettingsDifference> differences;
+    const TPortSettingsOutcome readOutcome =
+        workflow.DoProcess_VerifyRsPortSettings(rs, assigned, differences);
+    if (!readOutcome.IsSuccess()) {
+        PrintLines(readOutcome.Text, true);
+        return kExit_ControllerFailed;
+    }
+    for (const TPjSettingsDifference& difference : differences) {
+        PrintOut(VerifyTexts::DifferenceLine(difference));
+    }
+    PrintOut(differences.empty() ? VerifyTexts::kMatch : VerifyTexts::kMismatch);
+    return differences.empty() ? kExit_Success : kExit_ControllerFailed;
+}
+
+int TCliApp::Cmd_Detect() {
+    QStringList ports = f_Options.Args;
+    if (ports.isEmpty()) {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            ports.append(info.portName());
+        }
+    }
+    if (ports.isEmpty()) {
+        PrintErr(QStringLiteral("シリアルポートが見つかりません。"));
+        return kExit_ControllerFailed;
+    }
+    bool answered = false;
+    for (const TControllerProbe::TResult& result : TControllerProbe::ProbeAndWait(ports)) {
+        if (result.Result == TControllerProbe::TResult::Kind::Answered) {
+            PrintOut(result.Port + u'\t' + result.Mode);
+            answered = true;
+        } else if (result.Result == TControllerProbe::TResult::Kind::OpenFailed) {
+            PrintLines(PortOpenErrorText(result.Port, result.ErrorString, result.Error), true);
+        }
+    }
+    return answered ? kExit_Success : kExit_ControllerFailed;
 }
 
 int TCliApp::Cmd_Send() {

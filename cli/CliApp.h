@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,21 +23,30 @@ enum TCliExitCode : int {
     kExit_BadUsage = 2          // bad usage or input, settings file or port problems
 };
 
-// Receives the formatted log lines: prints them to stderr with --verbose and hands the text
-// after the time stamp to the running command.
+// Receives the formatted log lines: prints them to stderr with --verbose, appends them to the
+// --log file and hands the text after the time stamp to the running command.
 class TCliLogTarget : public TLogTarget {
 public:
     void AppendLogLine(const QString& a_Line) override;
+    // Opens (creating it if missing) the file that every line is appended to; false with the
+    // reason when it cannot be opened for writing.
+    bool OpenLogFile(const QString& a_Path, QString& a_Error);
 
     bool Verbose = false;
     std::function<void(const QString& a_Text)> OnText;
+
+private:
+    QFile f_LogFile;
+    bool f_LogFileFailed = false;
 };
 
 // The parsed command line.
 struct TCliOptions {
     QString IniFile;
     QString Port;
+    QString LogFile;
     bool Verbose = false;
+    bool Verify = false;
     bool Help = false;
     bool Version = false;
     QString Command;
@@ -77,6 +87,7 @@ private:
     int Cmd_Send();
     int Cmd_State();
     int Cmd_PjTest();
+    int Cmd_Detect();
 
     int UsageError(const QString& a_Message);
     int InputError(const QString& a_Message);
@@ -95,10 +106,6 @@ private:
     TMyComPortSettings f_ComSettings;
     std::unique_ptr<Tmod_IF_ForHardware> f_Link;
 };
-
-// The thirteen "Key=Value" lines of a setting, keys and value formats as in its settings-file
-// section.
-QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings);
 
 // Writes text as UTF-8 followed by a line feed.
 void PrintOut(const QString& a_Line);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSerialPort>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -84,6 +85,11 @@ const char* const kUserIni = "[System]\r\n"
                              "RsPort_1=3\r\n"
                              "RsPort_2=9\r\n"
                              "\r\n";
+QString FileText(const QString& a_Path) {
+    QFile file(a_Path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 const QString kUserSettingName = QStringLiteral("会議室 プロジェクター");
 
 class CliTest : public ::testing::Test {
@@ -129,10 +135,26 @@ TEST_F(CliTest, HelpDocumentsCommandsOptionsAndExitCodes) {
     const TCliResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Err.isEmpty());
-    for (const char* word :
-         {"--ini", "--port", "--verbose", "--save-as", "--wait-ms", "list", "show NAME",
-          "assign RS NAME", "read RS", "write RS", "send TEXT", "state", "pjtest NAME ROW",
-          "PowerStatusRequest", "終了コード", "dialout"}) {
+    for (const char* word : {"--ini",
+                             "--port",
+                             "--verbose",
+                             "--save-as",
+                             "--wait-ms",
+                             "list",
+                             "show NAME",
+                             "assign RS NAME",
+                             "read RS",
+                             "write RS",
+                             "send TEXT",
+                             "state",
+                             "pjtest NAME ROW",
+                             "PowerStatusRequest",
+                             "終了コード",
+                             "dialout",
+                             "detect [PORT...]",
+                             "--verify",
+                             "--log FILE",
+                             "照合: 一致"}) {
         EXPECT_TRUE(r.Out.contains(QString::fromUtf8(word))) << word;
     }
     EXPECT_FALSE(QFile::exists(IniPath())) << "help touches no file";
@@ -383,6 +405,104 @@ TEST_F(CliTest, VerboseCopiesTheLogToStderr) {
     EXPECT_TRUE(err.at(0).endsWith(QStringLiteral("] 送-> @RUN ?PWR")));
     EXPECT_TRUE(err.at(1).endsWith(QStringLiteral("] ->受 ") + answers.at(0)));
     EXPECT_TRUE(err.at(0).startsWith(u'['));
+}
+
+TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
+    StartSim({});
+    TPseudoTerminal silent;
+    ASSERT_TRUE(silent.IsValid());
+    const QString missing = f_Dir.filePath(QStringLiteral("ttyNothing"));
+    const QString plainFile = f_Dir.filePath(QStringLiteral("plain.txt"));
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    TCliResult r = Run({QStringLiteral("detect"), silent.SlavePath(), missing, Port(), plainFile});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.OutLines(), QStringList{Port() + QStringLiteral("\tRUN")});
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(missing)))
+        << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(plainFile)));
+    // Nothing but the run-mode query goes out, and no settings file is made.
+    EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN ?MOD"});
+    EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+    EXPECT_FALSE(QFile::exists(IniPath()));
+
+    // None answering, and a port another program holds.
+    QSerialPort holder(Port());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    r = Run({QStringLiteral("detect"), silent.SlavePath(), Port()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.isEmpty());
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(Port())))
+        << r.Err.toStdString();
+    EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN ?MOD"});
+}
+
+TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
+    WriteIni();
+    struct TCase {
+        QStringList SimArgs;
+        int ExitCode;
+        QStringList OutTail;
+    };
+    const TCase cases[] = {
+        {{}, 0, {"［対象機器から設定を読み込む］により結果を確認してください。", "照合: 一致"}},
+        {{QStringLiteral("--corrupt"), QStringLiteral("PNT:1")},
+         1,
+         {"Cmd_PowerStatusNotify_Running: 書き込み=31 読み込み=30", "照合: 不一致"}},
+    };
+    for (const TCase& c : cases) {
+        StartSim(c.SimArgs);
+        const TCliResult r = Run({QStringLiteral("--port"), Port(), QStringLiteral("write"),
+                                  QStringLiteral("1"), QStringLiteral("--verify")});
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err.toStdString();
+        EXPECT_EQ(r.OutLines().mid(r.OutLines().size() - 2), c.OutTail);
+        // The write's eight frames, then the read's eight.
+        const QStringList frames = f_Sim->WaitForReceivedFrames(16, 3000);
+        EXPECT_EQ(frames.mid(8, 2), (QStringList{"@RUN >PJC 0", "@PJC:1 ?COM"}));
+    }
+
+    // A failed write is not followed by a read.
+    StartSim({QStringLiteral("--drop"), QStringLiteral(">PNT")});
+    const TCliResult r = Run({QStringLiteral("--port"), Port(), QStringLiteral("write"),
+                              QStringLiteral("1"), QStringLiteral("--verify")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.isEmpty());
+    EXPECT_EQ(r.Err, QStringLiteral("書き込みに失敗しました。\n"
+                                    "設定値の送信に失敗しました。（2-4）\n"));
+    RunEventsFor(200);
+    EXPECT_FALSE(f_Sim->ReceivedFrames().contains(QStringLiteral("@PJC:1 ?COM")));
+}
+
+TEST_F(CliTest, LogOptionAppendsEveryLineAndRefusesAFileItCannotWrite) {
+    WriteIni();
+    StartSim({});
+    const QString log = f_Dir.filePath(QStringLiteral("room-101.log"));
+    const auto send = [&](const QString& a_Log) {
+        return Run({QStringLiteral("--log"), a_Log, QStringLiteral("--port"), Port(),
+                    QStringLiteral("send"), QStringLiteral("@RUN ?PWR"),
+                    QStringLiteral("--wait-ms"), QStringLiteral("300")});
+    };
+    for (int run = 0; run < 2; ++run) {
+        const TCliResult r = send(log);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.isEmpty()) << "--log alone prints no log";
+    }
+    const QStringList lines = FileText(log).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << FileText(log).toStdString();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(lines[i].startsWith(u'['));
+        EXPECT_TRUE(lines[i].contains(i % 2 == 0 ? QStringLiteral("] 送-> @RUN ?PWR")
+                                                 : QStringLiteral("] ->受 @RUN =PWR ")))
+            << lines[i].toStdString();
+    }
+
+    // A folder, or a file in a missing folder: said at once, nothing sent.
+    for (const QString& bad : {f_Dir.path(), f_Dir.filePath(QStringLiteral("no/such.log"))}) {
+        const TCliResult r = send(bad);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Err.startsWith(QStringLiteral("ログファイル %1 を開けません。").arg(bad)))
+            << r.Err.toStdString();
+    }
+    EXPECT_EQ(f_Sim->ReceivedFrames().size(), 2);
 }
 
 TEST_F(CliTest, StatePrintsTheRowsOfTheModel) {
