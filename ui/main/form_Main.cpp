@@ -26,6 +26,7 @@
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
 #include "ui/main/ComLed.h"
+#include "ui/main/ControllerSearch.h"
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
 #include "workflow/PortSettingsWorkflow.h"
@@ -166,6 +167,9 @@ void TFormMain::Init_AppObjects(const TStartOptions& a_Options) {
         DoProcess_ReportFileError(saveFailed, error);
     }
 
+    // The tool's own options; the model's load has already reported an unreadable file.
+    f_ToolOptions.Load(IniFileFullPath());
+
     // 10. - 11.
     f_ComSettings = std::make_unique<TMyComPortSettings>();
     f_HardwareStatus = std::make_unique<THardwareStatus>();
@@ -183,6 +187,7 @@ void TFormMain::Init_Gui() {
             ? QStringLiteral("コマンドテスト（→対象機器）...")
             : QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
     Init_Gui_RsPortSettings();
+    menuTools_VerifyAfterWrite->setChecked(f_ToolOptions.VerifyAfterWrite());
 }
 
 void TFormMain::Init_Controls() {
@@ -196,6 +201,12 @@ void TFormMain::Init_Controls() {
     menuTools_CmdTest_ForHardware =
         menuTools->addAction(QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
     menuTools_CmdTest_ForHardware->setObjectName(QStringLiteral("menuTools_CmdTest_ForHardware"));
+    menuTools->addSeparator();
+    menuTools_VerifyAfterWrite = menuTools->addAction(QStringLiteral("書き込み後に照合する"));
+    menuTools_VerifyAfterWrite->setObjectName(QStringLiteral("menuTools_VerifyAfterWrite"));
+    menuTools_VerifyAfterWrite->setCheckable(true);
+    connect(menuTools_VerifyAfterWrite, &QAction::triggered, this,
+            &TFormMain::menuTools_VerifyAfterWriteClick);
     connect(menuTools_PjSettings, &QAction::triggered, this, &TFormMain::menuTools_PjSettingsClick);
     connect(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
             &TFormMain::menuTools_CmdTest_ForHardwareClick);
@@ -291,6 +302,13 @@ QWidget* TFormMain::Init_ComPortGroup() {
     btnComPort_Close->setMinimumWidth(80);
     connect(btnComPort_Close, &QPushButton::clicked, this, &TFormMain::btnComPort_CloseClick);
 
+    btnComPort_Search = new QPushButton(QStringLiteral("検索"), GroupBox1);
+    btnComPort_Search->setObjectName(QStringLiteral("btnComPort_Search"));
+    btnComPort_Search->setToolTip(QStringLiteral("対象機器がつながっているポートを探します"));
+    btnComPort_Search->setEnabled(false);
+    btnComPort_Search->setMinimumWidth(60);
+    connect(btnComPort_Search, &QPushButton::clicked, this, &TFormMain::btnComPort_SearchClick);
+
     ComLed_Conn = new TComLed(GroupBox1);
     ComLed_Conn->setObjectName(QStringLiteral("ComLed_Conn"));
     ComLed_Conn->setToolTip(QStringLiteral("接続"));
@@ -299,6 +317,7 @@ QWidget* TFormMain::Init_ComPortGroup() {
     ComLed_Cts->setToolTip(QStringLiteral("CTS"));
 
     layout->addWidget(cmbComPortList);
+    layout->addWidget(btnComPort_Search);
     layout->addWidget(btnComPort_Open);
     layout->addWidget(btnComPort_Close);
     layout->addSpacing(16);
@@ -669,6 +688,7 @@ void TFormMain::btnComPort_OpenClick() {
     f_ComSettings->SetParity(prNone);
     f_ComSettings->SetFlowControl(fcHardware);
     f_IsComPortOpenBtnOn = f_Link != nullptr && f_Link->OpenComPort(ComPortNum(), *f_ComSettings);
+    f_OpenedComPortNum = f_IsComPortOpenBtnOn ? ComPortNum() : QString();
     UpdateGui_ComLeds();
     // A failed open shows nothing, except when the user lacks the right to use serial ports:
     // nothing on screen would tell them the fix.
@@ -677,6 +697,31 @@ void TFormMain::btnComPort_OpenClick() {
             ShowMessage(QMessageBox::Critical, kCaption_Error,
                         QStringLiteral("COMポート %1 を開けません。\r\n").arg(ComPortNum()) + hint);
         }
+    }
+}
+
+void TFormMain::btnComPort_SearchClick() {
+    if (f_IsBusy) {
+        return;
+    }
+    QStringList ports;
+    for (int i = 0; i < cmbComPortList->count(); ++i) {
+        const QString name = cmbComPortList->itemText(i);
+        if (!(IsLinkOpen() && name == f_OpenedComPortNum)) {
+            ports.append(name);
+        }
+    }
+    if (ports.isEmpty()) {
+        DoProcess_WriteDebugMemo(QStringLiteral("対象機器の検索: 調べるポートがありません。"));
+        return;
+    }
+    const auto results = RunControllerSearch(this, ports);
+    for (const QString& line : ControllerSearchLogLines(results)) {
+        DoProcess_WriteDebugMemo(line);
+    }
+    const QString found = FirstAnsweringPort(results);
+    if (const int index = cmbComPortList->findText(found); !found.isEmpty() && index >= 0) {
+        cmbComPortList->setCurrentIndex(index);
     }
 }
 
@@ -702,6 +747,7 @@ void TFormMain::ApplicationEvents1Idle() {
     const bool hasPorts = cmbComPortList->count() > 0;
     btnComPort_Open->setEnabled(hasPorts && !ComLed_Conn->IsLit());
     btnComPort_Close->setEnabled(hasPorts && ComLed_Conn->IsLit());
+    btnComPort_Search->setEnabled(hasPorts);
 
     UpdateGui_btnPjSettingsList_ItemChange();
     UpdateGui_btnAddReadSettings();
@@ -899,9 +945,9 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
 void TFormMain::DoProcess_SetBusy(bool a_Busy) {
     f_IsBusy = a_Busy;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             cmbComPortList, btnComPort_Open, btnComPort_Close, cmbRsPortSettings_Port,
-             btnRsPortSettings_Read, btnRsPortSettings_Write, cmbPjSettingsList,
-             btnPjSettingsList_ItemChange, btnAddReadSettings}) {
+             cmbComPortList, btnComPort_Open, btnComPort_Close, btnComPort_Search,
+             cmbRsPortSettings_Port, btnRsPortSettings_Read, btnRsPortSettings_Write,
+             cmbPjSettingsList, btnPjSettingsList_ItemChange, btnAddReadSettings}) {
         if (a_Busy) {
             control->setEnabled(false);
         }
@@ -986,8 +1032,48 @@ void TFormMain::DoProcess_WriteRsPortSettings() {
     // Always the assigned setting, not one merely chosen in the list.
     const TPjSettings* assigned =
         GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, rsPortNum);
-    DoProcess_ShowOutcome(DoProcess_RunSequence(
-        [&] { return f_Workflow->DoProcess_WriteRsPortSettings(rsPortNum, assigned); }));
+    const TPortSettingsOutcome outcome = DoProcess_RunSequence(
+        [&] { return f_Workflow->DoProcess_WriteRsPortSettings(rsPortNum, assigned); });
+    DoProcess_ShowOutcome(outcome);
+    if (outcome.Result == TPortSettingsOutcome::Kind::Success && f_ToolOptions.VerifyAfterWrite()) {
+        DoProcess_VerifyRsPortSettings(rsPortNum, assigned);
+    }
+}
+
+void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum, const TPjSettings* a_Written) {
+    std::vector<TPjSettingsDifference> differences;
+    const TPortSettingsOutcome outcome = DoProcess_RunSequence([&] {
+        return f_Workflow->DoProcess_VerifyRsPortSettings(a_RsPortNum, a_Written, differences);
+    });
+    if (!outcome.IsSuccess()) {
+        DoProcess_ShowOutcome(outcome);
+        return;
+    }
+    if (differences.empty()) {
+        ShowMessage(
+            QMessageBox::Information, kCaption_Info,
+            Lines({VerifyTexts::kMatch,
+                   QStringLiteral("書き込んだ設定と対象機器から読み込んだ設定は同じです。")}));
+        return;
+    }
+    QStringList lines{VerifyTexts::kMismatch};
+    for (const TPjSettingsDifference& difference : differences) {
+        lines.append(VerifyTexts::DifferenceLine(difference));
+    }
+    ShowMessage(QMessageBox::Critical, kCaption_Error, lines.join(QStringLiteral("\r\n")));
+}
+
+void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {
+    f_ToolOptions.SetVerifyAfterWrite(a_Checked);
+    QString error;
+    if (!f_ToolOptions.Save(IniFileFullPath(), &error)) {
+        // Not stored: the menu keeps showing what the file holds.
+        f_ToolOptions.SetVerifyAfterWrite(!a_Checked);
+        menuTools_VerifyAfterWrite->setChecked(!a_Checked);
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
+                           IniFileFullPath(), error}));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

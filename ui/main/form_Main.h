@@ -13,6 +13,7 @@
 #include "model/CL_cls_HardwareStatus.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "settings/ToolOptions.h"
 #include "settings/cls_RsPortSettings.h"
 #include "ui/main/LogRouter.h"
 #include "ui/main/StartOptions.h"
@@ -106,12 +107,15 @@ public slots:
 
     void btnComPort_OpenClick();
     void btnComPort_CloseClick();
+    // Probes the listed ports for the controller and chooses the first that answers.
+    void btnComPort_SearchClick();
     void btnRsPortSettings_ReadClick();
     void btnRsPortSettings_WriteClick();
     void btnPjSettingsList_ItemChangeClick();
     void btnAddReadSettingsClick();
     void menuTools_PjSettingsClick();
     void menuTools_CmdTest_ForHardwareClick();
+    void menuTools_VerifyAfterWriteClick(bool a_Checked);
 
 protected:
     void showEvent(QShowEvent* a_Event) override;
@@ -147,6 +151,8 @@ private:
     void DoProcess_ReadRsPortSettings();
     void DoProcess_WriteRsPortSettings();
     void DoProcess_StoreReadSettings(int a_RsPortNum);
+    // Reads the port back after a write and tells whether it holds what was written.
+    void DoProcess_VerifyRsPortSettings(int a_RsPortNum, const TPjSettings* a_Written);
     // Runs a sequence with the window busy: controls and menu disabled, busy cursor.
     TPortSettingsOutcome
     DoProcess_RunSequence(const std::function<TPortSettingsOutcome()>& a_Sequence);
@@ -167,7 +173,10 @@ private:
     std::unique_ptr<TRsPortSettingsList> f_RsPortSettingsList;
     std::unique_ptr<THardwareStatus> f_HardwareStatus;
     std::unique_ptr<TCslBoxStatus> f_CslBoxStatus;
+    TToolOptions f_ToolOptions;
     bool f_IsComPortOpenBtnOn = false;
+    // The port name the link was opened with (a search leaves that port alone).
+    QString f_OpenedComPortNum;
 
     bool f_IsDebugMode = false;
     bool f_IsBusy = false;
@@ -190,6 +199,7 @@ private:
     TDropDownComboBox* cmbComPortList = nullptr;
     QPushButton* btnComPort_Open = nullptr;
     QPushButton* btnComPort_Close = nullptr;
+    QPushButton* btnComPort_Search = nullptr;
     TComLed* ComLed_Conn = nullptr;
     TComLed* ComLed_Cts = nullptr;
     QTabWidget* pageMain = nullptr;
@@ -213,6 +223,7 @@ private:
     QMenu* menuTools = nullptr;
     QAction* menuTools_PjSettings = nullptr;
     QAction* menuTools_CmdTest_ForHardware = nullptr;
+    QAction* menuTools_VerifyAfterWrite = nullptr;
     QTimer* f_LedTimer = nullptr;
     QTimer* f_ComPortRescanTimer = nullptr;
 };

@@ -260,6 +260,83 @@ TEST_F(FormMainSerialTest, WriteSendsTheAssignedSetting) {
     EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 1);
 }
 
+TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
+    Assign(2, 0); // EPSON on port 1
+    for (const bool corrupt : {false, true}) {
+        StartOnSim(corrupt ? QStringList{QStringLiteral("--corrupt"), QStringLiteral("PON")}
+                           : QStringList{});
+        auto* verify = f_Window->Find<QAction>(QStringLiteral("menuTools_VerifyAfterWrite"));
+        ASSERT_NE(verify, nullptr);
+        EXPECT_EQ(verify->isChecked(), corrupt) << "remembered from the first round";
+        if (!corrupt) {
+            verify->trigger();
+            EXPECT_TRUE(verify->isChecked());
+            EXPECT_TRUE(ReadTextFile(f_Ini).contains(QStringLiteral("VerifyAfterWrite=1")));
+        }
+        {
+            TMessageBoxAnswerer answerer({Yes});
+            ClickAndAnswer("btnRsPortSettings_Write", answerer, 3);
+            ASSERT_EQ(answerer.Seen().size(), 3);
+            // The write's own message first, then the comparison.
+            EXPECT_TRUE(
+                answerer.Seen()[1].Text.startsWith(QStringLiteral("書き込みが完了しました。")));
+            const TSeenMessageBox& result = answerer.Seen()[2];
+            if (corrupt) {
+                EXPECT_EQ(result.Icon, QMessageBox::Critical);
+                EXPECT_EQ(result.Text,
+                          QStringLiteral("照合: 不一致\nCmd_PowerOn: 書き込み=50,57,52,"
+                                         "20,4F,4E,0D 読み込み=50,57,52,20,4F,4E,0C"));
+            } else {
+                EXPECT_EQ(result.Icon, QMessageBox::Information);
+                EXPECT_EQ(result.Text, QStringLiteral("照合: 一致\n書き込んだ設定と対象機器から"
+                                                      "読み込んだ設定は同じです。"));
+            }
+        }
+        // The read-back is no read of the user's: the list of settings stays as it was.
+        EXPECT_EQ(ComboItems(Combo("cmbPjSettingsList")).size(), 6);
+        EXPECT_FALSE(Form().IsBusy());
+        f_Window.reset();
+        f_Sim.reset();
+    }
+}
+
+TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndLeavesTheOpenPortAlone) {
+    TPseudoTerminal silent;
+    ASSERT_TRUE(silent.IsValid());
+    f_Sim = std::make_unique<TSimProcess>(QStringList{});
+    ASSERT_TRUE(f_Sim->Start()) << f_Sim->ErrorString().toStdString();
+    TStartOptions options = TestOptions(f_Ini);
+    const QStringList ports{silent.SlavePath(), f_Sim->DevicePath()};
+    options.ComPortEnumerator = [ports] { return ports; };
+    f_Window = std::make_unique<TMainWindowUnderTest>(options);
+    Form().show();
+    Idle();
+    auto* list = Combo("cmbComPortList");
+    ASSERT_EQ(list->currentText(), silent.SlavePath());
+    auto* log = f_Window->Find<QPlainTextEdit>(QStringLiteral("memoLog"));
+
+    ASSERT_TRUE(Button("btnComPort_Search")->isEnabled());
+    Button("btnComPort_Search")->click();
+    EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
+    EXPECT_TRUE(log->toPlainText().contains(
+        QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
+        << log->toPlainText().toStdString();
+    // The silent port heard the query and nothing else.
+    EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+
+    // With the controller's port open, only the other port is probed.
+    Button("btnComPort_Open")->click();
+    Idle();
+    ASSERT_TRUE(f_Window->Link().IsOpen());
+    Button("btnComPort_Search")->click();
+    EXPECT_TRUE(
+        log->toPlainText().endsWith(QStringLiteral("対象機器の検索: 応答したポートはありません。")))
+        << log->toPlainText().toStdString();
+    EXPECT_TRUE(f_Window->Link().IsOpen());
+    EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
+    EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+}
+
 struct TFailureCase {
     const char* Name;
     QStringList SimArgs;
