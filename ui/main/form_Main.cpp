@@ -670,9 +670,10 @@ void TFormMain::btnComPort_OpenClick() {
     f_ComSettings->SetFlowControl(fcHardware);
     f_IsComPortOpenBtnOn = f_Link != nullptr && f_Link->OpenComPort(ComPortNum(), *f_ComSettings);
     UpdateGui_ComLeds();
-    // A failed open shows nothing, except when the user lacks the right to use serial ports:
-    // nothing on screen would tell them the fix.
+    // A failed open shows no box, except when the user lacks the right to use serial ports:
+    // nothing on screen would tell them the fix. The log always says which port and why.
     if (!f_IsComPortOpenBtnOn && f_Link != nullptr) {
+        DoProcess_WriteDebugMemo(PortOpenFailedLogText(ComPortNum(), f_Link->LastErrorString()));
         if (const QString hint = PortPermissionHint(f_Link->LastError()); !hint.isEmpty()) {
             ShowMessage(QMessageBox::Critical, kCaption_Error,
                         QStringLiteral("COMポート %1 を開けません。\r\n").arg(ComPortNum()) + hint);

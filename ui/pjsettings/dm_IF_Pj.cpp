@@ -85,6 +85,7 @@ bool Tmod_IF_Pj::OpenComPort(const QString& a_ComPort, const TMyComPortSettings&
         f_ComPort1.close();
     }
     ApplyComPortSettings(f_ComPort1, a_ComPort, a_ComSettings);
+    f_PortName = a_ComPort;
     return DoProcess_Open();
 }
 
@@ -95,6 +96,7 @@ bool Tmod_IF_Pj::DoProcess_Open() {
         f_LastError = f_ComPort1.error();
         f_LastErrorString = f_ComPort1.errorString();
         f_ComPort1.clearError();
+        f_Log.DoProcess_WriteDebugMemo(PortOpenFailedLogText(f_PortName, f_LastErrorString));
         return false;
     }
     DoProcess_SetModemLines();

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "kvx_version.h"
+#include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
@@ -384,12 +385,20 @@ TEST_F(FormMainTest, NoSerialPortDisablesTheListAndBothButtons) {
     EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
 }
 
-TEST_F(FormMainTest, OpenThatFailsShowsNothingAndLeavesTheLinkClosed) {
+TEST_F(FormMainTest, OpenThatFailsShowsNoBoxLogsWhyAndLeavesTheLinkClosed) {
     TMessageBoxAnswerer answerer;
-    TMainWindowUnderTest& w = Start(TestOptions(f_Ini, f_Dir.filePath(QStringLiteral("none"))));
+    const QString missing = f_Dir.filePath(QStringLiteral("none"));
+    TMainWindowUnderTest& w = Start(TestOptions(f_Ini, missing));
     Find<QPushButton>("btnComPort_Open")->click();
     QTest::qWait(100);
     EXPECT_TRUE(answerer.Seen().isEmpty());
+    // One log line with the port as the user picked it and the system's reason.
+    const QStringList log = Find<QPlainTextEdit>("memoLog")->toPlainText().split(u'\n');
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("] COMポート %1 を開けません（%2）")
+                                    .arg(missing, w.Link().LastErrorString())))
+        << log[0].toStdString();
+    EXPECT_FALSE(w.Link().LastErrorString().isEmpty());
     EXPECT_FALSE(w.Form().IsComPortOpenBtnOn());
     EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
     w.Form().ApplicationEvents1Idle();

@@ -668,7 +668,7 @@ TEST_F(PjSettingsFormTest, CommandTestSendsTheBytesAndLogsWhatComesBack) {
     EXPECT_EQ(form->memoLog->toPlainText().split('\n').size(), 3);
 }
 
-TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndLogsNothing) {
+TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndLogsWhy) {
     Open();
     ChooseEntry(QStringLiteral("Proj A"));
     SelectRow(TFormPjSettings::crPowerOn);
@@ -679,5 +679,11 @@ TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndL
               "コマンド送信に失敗しました。\r\nCOMポートが使用可能か確認してください。");
     EXPECT_EQ(script.Messages()[0].Caption, "エラー");
     EXPECT_FALSE(pjLink.IsOpen());
-    EXPECT_TRUE(form->memoLog->toPlainText().isEmpty());
+    // One log line with the port and the system's reason; nothing was sent.
+    const QStringList log = form->memoLog->toPlainText().split(u'\n');
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(
+        log[0].contains(QStringLiteral(" を開けません（%1）").arg(pjLink.LastErrorString())))
+        << log[0].toStdString();
+    EXPECT_FALSE(pjLink.LastErrorString().isEmpty());
 }
