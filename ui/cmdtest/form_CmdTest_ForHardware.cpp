@@ -202,6 +202,9 @@ TFormCmdTest_ForHardware::TFormCmdTest_ForHardware(Tmod_IF_ForHardware& a_Link,
 
     connect(&f_Link, &Tmod_IF_ForHardware::runningStatusReported, this,
             &TFormCmdTest_ForHardware::OnRunningStatusReported);
+    // A lost device closes the link while the window shows: its buttons follow at once.
+    connect(&f_Link, &Tmod_IF_ForHardware::portLost, this,
+            &TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 &TFormCmdTest_ForHardware::ApplicationEvents1Idle);

@@ -329,6 +329,24 @@ TEST(CmdTestForm, ExecButtonsFollowTheLinkAtShowing) {
     }
 }
 
+TEST(CmdTestForm, ExecButtonsFollowALostDeviceAtOnce) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TLinkRig rig(kRT80A);
+    ASSERT_TRUE(rig.Link.OpenComPort(pty.SlavePath(), TMyComPortSettings()));
+    auto form = NewForm(rig, kRT80A, true);
+    form->show();
+    ASSERT_TRUE(IsEnabled(form.get(), "btnMode_Exec"));
+    // The adapter is pulled while the window shows.
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return !rig.Link.IsOpen(); }, 2000));
+    RunIdle();
+    for (const QString& name : kExecButtons) {
+        EXPECT_FALSE(IsEnabled(form.get(), name)) << name.toStdString();
+    }
+    form->hide();
+}
+
 TEST(CmdTestForm, EveryShowingStartsOnTheFirstTabAndKeepsTheControls) {
     TLinkRig rig(kRT80A);
     auto form = NewForm(rig, kRT80A, true);

@@ -135,6 +135,21 @@ TEST_F(FormMainSerialTest, OpenAndCloseFollowTheLampsAndEnableTheTab) {
     EXPECT_FALSE(Combo("cmbRsPortSettings_Port")->isEnabled());
 }
 
+TEST_F(FormMainSerialTest, LostDeviceTurnsTheLampsAndButtonsBackToClosed) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    StartOn(pty.SlavePath());
+    ASSERT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
+    pty.CloseMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f_Window->Link().IsOpen(); }, 2000));
+    Idle();
+    EXPECT_FALSE(f_Window->Find<TComLed>(QStringLiteral("ComLed_Conn"))->IsLit());
+    EXPECT_TRUE(Button("btnComPort_Open")->isEnabled());
+    EXPECT_FALSE(Button("btnComPort_Close")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Write")->isEnabled());
+}
+
 TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
     WriteSimState(QStringLiteral("[RS-232C-2]\n"
                                  "COM=071210305\n"
