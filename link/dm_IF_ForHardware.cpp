@@ -8,6 +8,7 @@
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
+#include "model/HandlerBoundary.h"
 
 namespace {
 
@@ -136,14 +137,16 @@ Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
     f_ComPort1.setFlowControl(QSerialPort::HardwareControl);
     f_ComPort1.setDataBits(QSerialPort::Data8);
     f_ComPort1.setStopBits(QSerialPort::OneStop);
-    connect(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_ForHardware::ComPort1RxChar);
-    connect(&f_ComPort1, &QSerialPort::errorOccurred, this,
-            &Tmod_IF_ForHardware::ComPort1Exception);
+    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this,
+                   &Tmod_IF_ForHardware::ComPort1RxChar);
+    ConnectHandler(&f_ComPort1, &QSerialPort::errorOccurred, this,
+                   &Tmod_IF_ForHardware::ComPort1Exception);
 
     tmrRxBuffCheck.setObjectName(QStringLiteral("tmrRxBuffCheck"));
     tmrRxBuffCheck.setInterval(1);
     tmrRxBuffCheck.setTimerType(Qt::PreciseTimer);
-    connect(&tmrRxBuffCheck, &QTimer::timeout, this, &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
+    ConnectHandler(&tmrRxBuffCheck, &QTimer::timeout, this,
+                   &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
 }
 
 Tmod_IF_ForHardware::~Tmod_IF_ForHardware() {

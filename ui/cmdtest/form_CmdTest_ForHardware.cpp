@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "link/dm_IF_ForHardware.h"
+#include "model/HandlerBoundary.h"
 #include "workflow/HardwareStatusRows.h"
 
 namespace {
@@ -200,14 +201,14 @@ TFormCmdTest_ForHardware::TFormCmdTest_ForHardware(Tmod_IF_ForHardware& a_Link,
     DoProcess_InitGui_Layout();
     FormCreate();
 
-    connect(&f_Link, &Tmod_IF_ForHardware::runningStatusReported, this,
-            &TFormCmdTest_ForHardware::OnRunningStatusReported);
+    ConnectHandler(&f_Link, &Tmod_IF_ForHardware::runningStatusReported, this,
+                   &TFormCmdTest_ForHardware::OnRunningStatusReported);
     // A lost device closes the link while the window shows: its buttons follow at once.
-    connect(&f_Link, &Tmod_IF_ForHardware::portLost, this,
-            &TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons);
+    ConnectHandler(&f_Link, &Tmod_IF_ForHardware::portLost, this,
+                   &TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &TFormCmdTest_ForHardware::ApplicationEvents1Idle);
+        ConnectHandler(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                       &TFormCmdTest_ForHardware::ApplicationEvents1Idle);
     }
 }
 
@@ -450,31 +451,32 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     mainLayout->addWidget(PageControl1);
     mainLayout->addLayout(rightLayout, 1);
 
-    connect(btnMode_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnMode_ExecClick);
-    connect(btnPower_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnPower_ExecClick);
-    connect(btnGpo_Exec, &QPushButton::clicked, this, &TFormCmdTest_ForHardware::btnGpo_ExecClick);
-    connect(btnPjPower_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnPjPower_ExecClick);
-    connect(btnHdmiOutput_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnHdmiOutput_ExecClick);
-    connect(btnAudioOutput_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnAudioOutput_ExecClick);
-    connect(btnVol_InputSource_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnVol_InputSource_ExecClick);
-    connect(btnVol_Mic_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnVol_Mic_ExecClick);
-    connect(btnBatteryLevel_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnBatteryLevel_ExecClick);
+    ConnectHandler(btnMode_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnMode_ExecClick);
+    ConnectHandler(btnPower_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnPower_ExecClick);
+    ConnectHandler(btnGpo_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnGpo_ExecClick);
+    ConnectHandler(btnPjPower_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnPjPower_ExecClick);
+    ConnectHandler(btnHdmiOutput_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnHdmiOutput_ExecClick);
+    ConnectHandler(btnAudioOutput_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnAudioOutput_ExecClick);
+    ConnectHandler(btnVol_InputSource_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnVol_InputSource_ExecClick);
+    ConnectHandler(btnVol_Mic_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnVol_Mic_ExecClick);
+    ConnectHandler(btnBatteryLevel_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnBatteryLevel_ExecClick);
 
     QList<TCmdTestSpinEdit*> spins{spinGpo_1ShotTimeMSec, spinVol_Mic};
     for (TCmdTestSpinEdit* spin : spinVol_InputSource) {
         spins.append(spin);
     }
     for (TCmdTestSpinEdit* spin : spins) {
-        connect(spin, &TCmdTestSpinEdit::editTextChanged, this,
-                [this, spin] { spinValue_Change(spin); });
+        ConnectHandler(spin, &TCmdTestSpinEdit::editTextChanged, this,
+                       [this, spin] { spinValue_Change(spin); });
     }
 }
 
@@ -619,7 +621,10 @@ void TFormCmdTest_ForHardware::DoProcess_UpdateGui_lvHardwareStatus_RunningStatu
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this] { DoProcess_UpdateGui_lvHardwareStatus_Values(); },
+        this,
+        [this] {
+            DoProcess_DropExceptions([this] { DoProcess_UpdateGui_lvHardwareStatus_Values(); });
+        },
         Qt::BlockingQueuedConnection);
 }
 
@@ -634,7 +639,7 @@ void TFormCmdTest_ForHardware::OnRunningStatusReported() {
 
 void TFormCmdTest_ForHardware::showEvent(QShowEvent* a_Event) {
     if (!a_Event->spontaneous()) {
-        FormShow();
+        DoProcess_DropExceptions([this] { FormShow(); });
     }
     QDialog::showEvent(a_Event);
     emit visibilityChanged(true);

@@ -2,11 +2,6 @@
 
 #include <QFontDatabase>
 #include <QLibraryInfo>
-#include <atomic>
-
-namespace {
-std::atomic<int> g_DroppedExceptionCount{0};
-}
 
 TKvxApplication::TKvxApplication(int& a_Argc, char** a_Argv) : QApplication(a_Argc, a_Argv) {}
 
@@ -14,13 +9,13 @@ bool TKvxApplication::notify(QObject* a_Receiver, QEvent* a_Event) {
     try {
         return QApplication::notify(a_Receiver, a_Event);
     } catch (...) {
-        ++g_DroppedExceptionCount;
+        DoProcess_NoteDroppedException();
         return false;
     }
 }
 
 int TKvxApplication::DroppedExceptionCount() {
-    return g_DroppedExceptionCount.load();
+    return ::DroppedExceptionCount();
 }
 
 QFont JapaneseUiFont() {

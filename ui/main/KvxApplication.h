@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QTranslator>
-#include <exception>
-#include <utility>
 
-// The application object of the GUI. No exception crosses the event loop: one that escapes an
-// event handler, a timer tick or a slot ends there, without a message and without a log line,
-// and the program goes on with the next event. C++ has no catchable counterpart of an access
-// violation or an invalid-pointer error (those end the process), so nothing is shown.
+#include "model/HandlerBoundary.h"
+
+// The application object of the GUI. Our handlers drop their own exceptions at their boundary
+// (model/HandlerBoundary.h); one that still reaches the event loop from elsewhere ends here, by
+// the same policy.
 class TKvxApplication : public QApplication {
     Q_OBJECT
 public:
@@ -20,15 +19,6 @@ public:
     // How many exceptions were dropped so far (for diagnosis).
     static int DroppedExceptionCount();
 };
-
-// Runs a_Body; an exception it raises is dropped like one that reaches the event loop.
-template <typename TBody> void DoProcess_DropExceptions(TBody&& a_Body) noexcept {
-    try {
-        std::forward<TBody>(a_Body)();
-    } catch (...) {
-        // Dropped by policy: the program goes on with the next event.
-    }
-}
 
 // Loads Qt's Japanese translation, so standard buttons read はい / いいえ / キャンセル, and sets
 // the user-interface font. Returns false when the translation file was not found.

@@ -23,6 +23,7 @@
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
+#include "model/HandlerBoundary.h"
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
 #include "ui/main/ComLed.h"
@@ -101,8 +102,8 @@ TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainW
     Init_AppObjects(a_Options);
     Init_Gui();
 
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &TFormMain::ApplicationEvents1Idle);
+    ConnectHandler(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   this, &TFormMain::ApplicationEvents1Idle);
 }
 
 TFormMain::~TFormMain() {
@@ -196,9 +197,10 @@ void TFormMain::Init_Controls() {
     menuTools_CmdTest_ForHardware =
         menuTools->addAction(QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
     menuTools_CmdTest_ForHardware->setObjectName(QStringLiteral("menuTools_CmdTest_ForHardware"));
-    connect(menuTools_PjSettings, &QAction::triggered, this, &TFormMain::menuTools_PjSettingsClick);
-    connect(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
-            &TFormMain::menuTools_CmdTest_ForHardwareClick);
+    ConnectHandler(menuTools_PjSettings, &QAction::triggered, this,
+                   &TFormMain::menuTools_PjSettingsClick);
+    ConnectHandler(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
+                   &TFormMain::menuTools_CmdTest_ForHardwareClick);
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QHBoxLayout(central);
@@ -252,10 +254,10 @@ void TFormMain::Init_Controls() {
 
     f_LedTimer = new QTimer(this);
     f_LedTimer->setInterval(kLedIntervalMSec);
-    connect(f_LedTimer, &QTimer::timeout, this, &TFormMain::UpdateGui_ComLeds);
+    ConnectHandler(f_LedTimer, &QTimer::timeout, this, &TFormMain::UpdateGui_ComLeds);
     f_ComPortRescanTimer = new QTimer(this);
     f_ComPortRescanTimer->setInterval(kComPortRescanMSec);
-    connect(f_ComPortRescanTimer, &QTimer::timeout, this, &TFormMain::Init_cmbComPortList);
+    ConnectHandler(f_ComPortRescanTimer, &QTimer::timeout, this, &TFormMain::Init_cmbComPortList);
 }
 
 QWidget* TFormMain::Init_ComPortGroup() {
@@ -277,19 +279,20 @@ QWidget* TFormMain::Init_ComPortGroup() {
     cmbComPortList->setMinimumWidth(170);
     cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbComPortList->setMinimumContentsLength(12);
-    connect(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
-            &TFormMain::Init_cmbComPortList);
+    ConnectHandler(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
+                   &TFormMain::Init_cmbComPortList);
 
     btnComPort_Open = new QPushButton(QStringLiteral("Open"), GroupBox1);
     btnComPort_Open->setObjectName(QStringLiteral("btnComPort_Open"));
     btnComPort_Open->setEnabled(false);
     btnComPort_Open->setMinimumWidth(80);
-    connect(btnComPort_Open, &QPushButton::clicked, this, &TFormMain::btnComPort_OpenClick);
+    ConnectHandler(btnComPort_Open, &QPushButton::clicked, this, &TFormMain::btnComPort_OpenClick);
     btnComPort_Close = new QPushButton(QStringLiteral("Close"), GroupBox1);
     btnComPort_Close->setObjectName(QStringLiteral("btnComPort_Close"));
     btnComPort_Close->setEnabled(false);
     btnComPort_Close->setMinimumWidth(80);
-    connect(btnComPort_Close, &QPushButton::clicked, this, &TFormMain::btnComPort_CloseClick);
+    ConnectHandler(btnComPort_Close, &QPushButton::clicked, this,
+                   &TFormMain::btnComPort_CloseClick);
 
     ComLed_Conn = new TComLed(GroupBox1);
     ComLed_Conn->setObjectName(QStringLiteral("ComLed_Conn"));
@@ -342,18 +345,18 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     cmbRsPortSettings_Port->setObjectName(QStringLiteral("cmbRsPortSettings_Port"));
     cmbRsPortSettings_Port->setMinimumWidth(130);
     cmbRsPortSettings_Port->setEnabled(false);
-    connect(cmbRsPortSettings_Port, &QComboBox::activated, this,
-            &TFormMain::cmbRsPortSettings_PortChange);
+    ConnectHandler(cmbRsPortSettings_Port, &QComboBox::activated, this,
+                   &TFormMain::cmbRsPortSettings_PortChange);
     btnRsPortSettings_Read = new QPushButton(QStringLiteral("対象機器から設定を読み込む"), tab);
     btnRsPortSettings_Read->setObjectName(QStringLiteral("btnRsPortSettings_Read"));
     btnRsPortSettings_Read->setEnabled(false);
-    connect(btnRsPortSettings_Read, &QPushButton::clicked, this,
-            &TFormMain::btnRsPortSettings_ReadClick);
+    ConnectHandler(btnRsPortSettings_Read, &QPushButton::clicked, this,
+                   &TFormMain::btnRsPortSettings_ReadClick);
     btnRsPortSettings_Write = new QPushButton(QStringLiteral("対象機器に設定を書き込む"), tab);
     btnRsPortSettings_Write->setObjectName(QStringLiteral("btnRsPortSettings_Write"));
     btnRsPortSettings_Write->setEnabled(false);
-    connect(btnRsPortSettings_Write, &QPushButton::clicked, this,
-            &TFormMain::btnRsPortSettings_WriteClick);
+    ConnectHandler(btnRsPortSettings_Write, &QPushButton::clicked, this,
+                   &TFormMain::btnRsPortSettings_WriteClick);
     portRow->addWidget(Label18);
     portRow->addWidget(cmbRsPortSettings_Port);
     portRow->addSpacing(12);
@@ -389,19 +392,21 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     cmbPjSettingsList->setObjectName(QStringLiteral("cmbPjSettingsList"));
     cmbPjSettingsList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbPjSettingsList->setMinimumContentsLength(20);
-    connect(cmbPjSettingsList, &QComboBox::activated, this, &TFormMain::cmbPjSettingsListChange);
+    ConnectHandler(cmbPjSettingsList, &QComboBox::activated, this,
+                   &TFormMain::cmbPjSettingsListChange);
     btnPjSettingsList_ItemChange =
         new QPushButton(QStringLiteral("変更"), grpRsPortSettings_PjSettings);
     btnPjSettingsList_ItemChange->setObjectName(QStringLiteral("btnPjSettingsList_ItemChange"));
     btnPjSettingsList_ItemChange->setMinimumWidth(80);
     btnPjSettingsList_ItemChange->setEnabled(false);
-    connect(btnPjSettingsList_ItemChange, &QPushButton::clicked, this,
-            &TFormMain::btnPjSettingsList_ItemChangeClick);
+    ConnectHandler(btnPjSettingsList_ItemChange, &QPushButton::clicked, this,
+                   &TFormMain::btnPjSettingsList_ItemChangeClick);
     btnAddReadSettings =
         new QPushButton(QStringLiteral("読み込んだ設定を追加する"), grpRsPortSettings_PjSettings);
     btnAddReadSettings->setObjectName(QStringLiteral("btnAddReadSettings"));
     btnAddReadSettings->setEnabled(false);
-    connect(btnAddReadSettings, &QPushButton::clicked, this, &TFormMain::btnAddReadSettingsClick);
+    ConnectHandler(btnAddReadSettings, &QPushButton::clicked, this,
+                   &TFormMain::btnAddReadSettingsClick);
     nameRow->addWidget(Label26);
     nameRow->addWidget(cmbPjSettingsList, 1);
     nameRow->addWidget(btnPjSettingsList_ItemChange);
@@ -468,8 +473,8 @@ void TFormMain::Init_lvPjSettings() {
     }
     f_IsGroupView = false;
     SetGroupView(true);
-    connect(lvPjSettings, &QTreeWidget::itemSelectionChanged, this,
-            &TFormMain::lvPjSettingsSelectItem);
+    ConnectHandler(lvPjSettings, &QTreeWidget::itemSelectionChanged, this,
+                   &TFormMain::lvPjSettingsSelectItem);
 }
 
 // Group display on: three header rows with their rows below; off: the ten rows alone.
@@ -529,7 +534,7 @@ void TFormMain::SetLink(Tmod_IF_ForHardware* a_Link) {
     if (f_Link != nullptr) {
         f_Workflow = std::make_unique<TPortSettingsWorkflow>(
             *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { btnComPort_OpenClick(); });
-        connect(f_Link, &Tmod_IF_ForHardware::portLost, this, &TFormMain::UpdateGui_ComLeds);
+        ConnectHandler(f_Link, &Tmod_IF_ForHardware::portLost, this, &TFormMain::UpdateGui_ComLeds);
         if (isVisible()) {
             f_Link->SetEnvSetting(f_EnvSettings->Model());
         }
@@ -548,7 +553,7 @@ void TFormMain::SetCmdTestForm(std::function<void()> a_ShowModal) {
 void TFormMain::showEvent(QShowEvent* a_Event) {
     QMainWindow::showEvent(a_Event);
     if (!a_Event->spontaneous()) {
-        FormShow();
+        DoProcess_DropExceptions([this] { FormShow(); });
     }
 }
 
@@ -562,7 +567,9 @@ void TFormMain::FormShow() {
     if (f_IsFirstShow) {
         f_IsFirstShow = false;
         if (!f_StartupErrors.isEmpty()) {
-            QTimer::singleShot(0, this, &TFormMain::DoProcess_ShowStartupErrors);
+            QTimer::singleShot(0, this, [this] {
+                DoProcess_DropExceptions([this] { DoProcess_ShowStartupErrors(); });
+            });
         }
     }
 }

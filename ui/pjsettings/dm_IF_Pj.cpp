@@ -4,6 +4,7 @@
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
+#include "model/HandlerBoundary.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ QString FormatTestBytes(const QByteArray& a_Bytes) {
 }
 
 Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent) : QObject(a_Parent), f_Log(a_Log) {
-    connect(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
+    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
 }
 
 Tmod_IF_Pj::~Tmod_IF_Pj() {

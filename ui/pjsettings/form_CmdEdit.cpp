@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "model/CmdStrCheck.h"
+#include "model/HandlerBoundary.h"
 #include "ui/pjsettings/PjMessages.h"
 
 // ---- TCmdStrMemo ----
@@ -185,9 +186,10 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
 
     resize(637, 635);
 
-    connect(btnInsertWildCard, &QPushButton::clicked, this, &TFormCmdEdit::btnInsertWildCardClick);
-    connect(btnOk, &QPushButton::clicked, this, &TFormCmdEdit::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectHandler(btnInsertWildCard, &QPushButton::clicked, this,
+                   &TFormCmdEdit::btnInsertWildCardClick);
+    ConnectHandler(btnOk, &QPushButton::clicked, this, &TFormCmdEdit::btnOkClick);
+    ConnectHandler(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFormCmdEdit::~TFormCmdEdit() {
@@ -213,11 +215,11 @@ void TFormCmdEdit::ApplicationEvents1Idle() {
 void TFormCmdEdit::showEvent(QShowEvent* a_Event) {
     QDialog::showEvent(a_Event);
     memoCmdStr_AfterModify->setFocus();
-    DoProcess_UpdateGui_btnOk();
+    DoProcess_DropExceptions([this] { DoProcess_UpdateGui_btnOk(); });
     if (!f_IdleConnection) {
-        f_IdleConnection =
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                    this, &TFormCmdEdit::ApplicationEvents1Idle);
+        f_IdleConnection = ConnectHandler(QAbstractEventDispatcher::instance(),
+                                          &QAbstractEventDispatcher::aboutToBlock, this,
+                                          &TFormCmdEdit::ApplicationEvents1Idle);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "link/ComPortParams.h"
+#include "model/HandlerBoundary.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -235,23 +236,24 @@ void TFormPjSettings::Init_Controls() {
     layout->addLayout(bottomRow);
 
     // The choice lists react to the user's choice only; the spin edits also to values set here.
-    connect(cmbPjSettingsList, &QComboBox::activated, this,
-            &TFormPjSettings::cmbPjSettingsListChange);
-    connect(cmbBaudrate, &QComboBox::activated, this, &TFormPjSettings::cmbBaudrateChange);
-    connect(cmbParity, &QComboBox::activated, this, &TFormPjSettings::cmbParityChange);
-    connect(cmbFlowControl, &QComboBox::activated, this, &TFormPjSettings::cmbFlowControlChange);
-    connect(edtCmdResponseCheckInterval, &QSpinBox::valueChanged, this,
-            &TFormPjSettings::edtCmdResponseCheckIntervalChange);
-    connect(edtCmdReceieveTimeout, &QSpinBox::valueChanged, this,
-            &TFormPjSettings::edtCmdReceieveTimeoutChange);
-    connect(btnAdd, &QPushButton::clicked, this, &TFormPjSettings::btnAddClick);
-    connect(btnDel, &QPushButton::clicked, this, &TFormPjSettings::btnDelClick);
-    connect(btnPjSettingNameEdit, &QPushButton::clicked, this,
-            &TFormPjSettings::btnPjSettingNameEditClick);
-    connect(btnCmdEdit, &QPushButton::clicked, this, &TFormPjSettings::btnCmdEditClick);
-    connect(btnCmdTest, &QPushButton::clicked, this, &TFormPjSettings::btnCmdTestClick);
-    connect(btnOk, &QPushButton::clicked, this, &TFormPjSettings::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TFormPjSettings::reject);
+    ConnectHandler(cmbPjSettingsList, &QComboBox::activated, this,
+                   &TFormPjSettings::cmbPjSettingsListChange);
+    ConnectHandler(cmbBaudrate, &QComboBox::activated, this, &TFormPjSettings::cmbBaudrateChange);
+    ConnectHandler(cmbParity, &QComboBox::activated, this, &TFormPjSettings::cmbParityChange);
+    ConnectHandler(cmbFlowControl, &QComboBox::activated, this,
+                   &TFormPjSettings::cmbFlowControlChange);
+    ConnectHandler(edtCmdResponseCheckInterval, &QSpinBox::valueChanged, this,
+                   &TFormPjSettings::edtCmdResponseCheckIntervalChange);
+    ConnectHandler(edtCmdReceieveTimeout, &QSpinBox::valueChanged, this,
+                   &TFormPjSettings::edtCmdReceieveTimeoutChange);
+    ConnectHandler(btnAdd, &QPushButton::clicked, this, &TFormPjSettings::btnAddClick);
+    ConnectHandler(btnDel, &QPushButton::clicked, this, &TFormPjSettings::btnDelClick);
+    ConnectHandler(btnPjSettingNameEdit, &QPushButton::clicked, this,
+                   &TFormPjSettings::btnPjSettingNameEditClick);
+    ConnectHandler(btnCmdEdit, &QPushButton::clicked, this, &TFormPjSettings::btnCmdEditClick);
+    ConnectHandler(btnCmdTest, &QPushButton::clicked, this, &TFormPjSettings::btnCmdTestClick);
+    ConnectHandler(btnOk, &QPushButton::clicked, this, &TFormPjSettings::btnOkClick);
+    ConnectHandler(btnCancel, &QPushButton::clicked, this, &TFormPjSettings::reject);
 }
 
 // ---- Opening ----
@@ -321,7 +323,7 @@ void TFormPjSettings::DoProcess_InitGui() {
 void TFormPjSettings::showEvent(QShowEvent* a_Event) {
     QDialog::showEvent(a_Event);
     if (!a_Event->spontaneous()) {
-        FormShow();
+        DoProcess_DropExceptions([this] { FormShow(); });
     }
 }
 
@@ -334,15 +336,15 @@ void TFormPjSettings::FormShow() {
         edtPjSettingName->setFocus();
     }
     if (!f_IdleConnection) {
-        f_IdleConnection =
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                    this, &TFormPjSettings::ApplicationEvents1Idle);
+        f_IdleConnection = ConnectHandler(QAbstractEventDispatcher::instance(),
+                                          &QAbstractEventDispatcher::aboutToBlock, this,
+                                          &TFormPjSettings::ApplicationEvents1Idle);
     }
 }
 
 void TFormPjSettings::hideEvent(QHideEvent* a_Event) {
     if (!a_Event->spontaneous()) {
-        FormClose();
+        DoProcess_DropExceptions([this] { FormClose(); });
     }
     QDialog::hideEvent(a_Event);
 }
@@ -543,7 +545,7 @@ bool TFormPjSettings::eventFilter(QObject* a_Watched, QEvent* a_Event) {
         f_PjSettingNameEditing) {
         const int key = static_cast<QKeyEvent*>(a_Event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            btnPjSettingNameEditClick();
+            DoProcess_DropExceptions([this] { btnPjSettingNameEditClick(); });
             return true;
         }
     }

@@ -487,11 +487,30 @@ TEST_F(FormMainTest, LogKeepsEveryLineOfALongRun) {
     EXPECT_EQ(mainLog->verticalScrollBar()->value(), mainLog->verticalScrollBar()->maximum());
 }
 
-TEST_F(FormMainTest, ExceptionInAnEventHandlerIsDroppedAndTheWindowStaysUsable) {
+TEST_F(FormMainTest, ExceptionInOneOfOurHandlersEndsAtItsBoundary) {
+    TMainWindowUnderTest& w = Start();
+    int shown = 0;
+    w.Form().SetCmdTestForm([&shown] {
+        ++shown;
+        throw std::runtime_error("dropped");
+    });
+    TMessageBoxAnswerer answerer;
+    const int before = TKvxApplication::DroppedExceptionCount();
+    // Nothing leaves the menu item's handler, not even to the caller of the action.
+    EXPECT_NO_THROW(Find<QAction>("menuTools_CmdTest_ForHardware")->trigger());
+    EXPECT_NO_THROW(Find<QAction>("menuTools_CmdTest_ForHardware")->trigger());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(TKvxApplication::DroppedExceptionCount(), before + 2);
+    EXPECT_TRUE(answerer.Seen().isEmpty());
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    EXPECT_EQ(Value(2), QStringLiteral("なし"));
+}
+
+TEST_F(FormMainTest, ExceptionInAClickHandlerIsDroppedAndTheWindowStaysUsable) {
     TMainWindowUnderTest& w = Start();
     QPushButton thrower(QStringLiteral("throw"));
     int clicks = 0;
-    QObject::connect(&thrower, &QPushButton::clicked, [&clicks] {
+    ConnectHandler(&thrower, &QPushButton::clicked, &thrower, [&clicks] {
         ++clicks;
         throw std::runtime_error("dropped");
     });
