@@ -24,6 +24,7 @@
 
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
+#include "ui/TextFit.h"
 #include "workflow/HardwareStatusRows.h"
 
 namespace {
@@ -51,6 +52,9 @@ bool IsLastItemSelected(const QComboBox* a_Combo) {
     return a_Combo->currentIndex() + 1 == a_Combo->count();
 }
 
+// The width a combo box was designed with; it grows only where its items need more.
+constexpr char kDesignWidth[] = "kvxDesignWidth";
+
 QComboBox* NewComboBox(const QString& a_Name, const QStringList& a_Items, int a_Width,
                        QWidget* a_Parent) {
     auto* combo = new QComboBox(a_Parent);
@@ -59,7 +63,8 @@ QComboBox* NewComboBox(const QString& a_Name, const QStringList& a_Items, int a_
     combo->setMaxVisibleItems(kComboMaxVisibleItems);
     combo->addItems(a_Items);
     combo->setCurrentIndex(0);
-    combo->setFixedWidth(a_Width);
+    combo->setProperty(kDesignWidth, a_Width);
+    FitComboToItems(combo, a_Width);
     return combo;
 }
 
@@ -67,6 +72,7 @@ void ResetComboBox(QComboBox* a_Combo, const QStringList& a_Items) {
     a_Combo->clear();
     a_Combo->addItems(a_Items);
     a_Combo->setCurrentIndex(0);
+    FitComboToItems(a_Combo, a_Combo->property(kDesignWidth).toInt());
 }
 
 QPushButton* NewExecButton(const QString& a_Name, QWidget* a_Parent) {
@@ -89,6 +95,33 @@ QGroupBox* NewGroupBox(const QString& a_Name, const QString& a_Caption, QWidget*
     group->setObjectName(a_Name);
     group->setFixedWidth(kGroupWidth);
     return group;
+}
+
+void InvalidateLayouts(QLayout* a_Layout) {
+    for (int i = 0; i < a_Layout->count(); ++i) {
+        if (QLayout* inner = a_Layout->itemAt(i)->layout()) {
+            InvalidateLayouts(inner);
+        }
+    }
+    a_Layout->invalidate();
+}
+
+// Every group keeps the designed width unless a row of its choices, sized for their texts, needs
+// more; then all groups, the tab control and the window grow by the same amount.
+void FitGroupsToRows(QWidget* a_Form, QTabWidget* a_Pages) {
+    const QList<QGroupBox*> groups = a_Pages->findChildren<QGroupBox*>();
+    int width = kGroupWidth;
+    for (QGroupBox* group : groups) {
+        // Widths changed before the first showing have not reached the layouts yet.
+        InvalidateLayouts(group->layout());
+        width = std::max(width, group->minimumSizeHint().width());
+    }
+    const int extra = width - kGroupWidth;
+    for (QGroupBox* group : groups) {
+        group->setFixedWidth(width);
+    }
+    a_Pages->setFixedWidth(kLeftPanelWidth + extra);
+    a_Form->resize(kClientWidth + extra, kClientHeight);
 }
 
 // The layout of a group's rows, with narrow margins so that a row of choices fits the group.
@@ -516,6 +549,7 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_ComboBoxes() {
                       {QStringLiteral("> 0: 未選択"), QStringLiteral("> 1: 出力先1音声"),
                        QStringLiteral("> 2: 出力先2音声"), QStringLiteral("? 状態要求")});
     }
+    FitGroupsToRows(this, PageControl1);
 }
 
 void TFormCmdTest_ForHardware::DoProcess_InitGui_Caption() {

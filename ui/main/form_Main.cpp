@@ -26,6 +26,7 @@
 #include "model/HandlerBoundary.h"
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
+#include "ui/TextFit.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
@@ -140,8 +141,8 @@ void TFormMain::Init_AppObjects(const TStartOptions& a_Options) {
     // 3. "/debug".
     f_IsDebugMode = a_Options.IsDebugMode;
 
-    // 4. Product name: application title and caption.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral(KVX_PRODUCT_NAME));
+    // 4. Product name: caption, which is also what the taskbar shows. No application display
+    // name is set: on Linux Qt would append it to the title of every window and message box.
     setWindowTitle(QStringLiteral(KVX_PRODUCT_NAME));
 
     // 5. - 9. The settings.
@@ -357,6 +358,8 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     btnRsPortSettings_Write->setEnabled(false);
     ConnectHandler(btnRsPortSettings_Write, &QPushButton::clicked, this,
                    &TFormMain::btnRsPortSettings_WriteClick);
+    FitButtonToText(btnRsPortSettings_Read);
+    FitButtonToText(btnRsPortSettings_Write);
     portRow->addWidget(Label18);
     portRow->addWidget(cmbRsPortSettings_Port);
     portRow->addSpacing(12);
@@ -407,6 +410,8 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     btnAddReadSettings->setEnabled(false);
     ConnectHandler(btnAddReadSettings, &QPushButton::clicked, this,
                    &TFormMain::btnAddReadSettingsClick);
+    FitButtonToText(btnPjSettingsList_ItemChange);
+    FitButtonToText(btnAddReadSettings);
     nameRow->addWidget(Label26);
     nameRow->addWidget(cmbPjSettingsList, 1);
     nameRow->addWidget(btnPjSettingsList_ItemChange);

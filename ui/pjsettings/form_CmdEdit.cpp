@@ -12,6 +12,7 @@
 
 #include "model/CmdStrCheck.h"
 #include "model/HandlerBoundary.h"
+#include "ui/TextFit.h"
 #include "ui/pjsettings/PjMessages.h"
 
 // ---- TCmdStrMemo ----
@@ -183,6 +184,9 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     buttonRow->addWidget(btnOk);
     buttonRow->addWidget(btnCancel);
     layout->addLayout(buttonRow);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        FitButtonToText(button);
+    }
 
     resize(637, 635);
 

@@ -18,6 +18,7 @@
 
 #include "link/ComPortParams.h"
 #include "model/HandlerBoundary.h"
+#include "ui/TextFit.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -67,6 +68,7 @@ QComboBox* MakeDropDownList(const QStringList& a_Items, QWidget* a_Parent) {
     auto* combo = new QComboBox(a_Parent);
     combo->addItems(a_Items);
     combo->setMaxVisibleItems(int(a_Items.size()));
+    combo->setMinimumWidth(ComboWidthForItems(combo));
     return combo;
 }
 
@@ -234,6 +236,9 @@ void TFormPjSettings::Init_Controls() {
     layout->addLayout(topRow);
     layout->addWidget(panelMain, 1);
     layout->addLayout(bottomRow);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        FitButtonToText(button);
+    }
 
     // The choice lists react to the user's choice only; the spin edits also to values set here.
     ConnectHandler(cmbPjSettingsList, &QComboBox::activated, this,
@@ -475,7 +480,12 @@ void TFormPjSettings::btnAddClick() {
     }
     for (;;) {
         QInputDialog input(this);
-        input.setWindowTitle(QStringLiteral("プロジェクター設定の追加"));
+        const QString title = QStringLiteral("プロジェクター設定の追加");
+        input.setWindowTitle(title);
+        // Wide enough for the title beside the window manager's icon and buttons.
+        input.resize(input.fontMetrics().horizontalAdvance(title) +
+                         8 * input.fontMetrics().height(),
+                     input.sizeHint().height());
         input.setLabelText(QStringLiteral("設定名："));
         input.setTextValue(QString());
         input.setOkButtonText(QStringLiteral("OK"));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
+#include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
@@ -257,6 +259,28 @@ TEST(CmdTestForm, ModelSetsItemsCaptionAndAudioGroup) {
         EXPECT_EQ(IsEnabled(form.get(), "cmbAudioOutput_CmdType"), c.AudioUsable);
         EXPECT_EQ(form->windowTitle(), c.Caption);
         EXPECT_EQ(form->EnvSettings().Model(), c.Model);
+    }
+}
+
+TEST(CmdTestForm, EveryTextShowsInFullAndNoControlCoversAnother) {
+    for (const QString& model : {kRT80A, kRT90B}) {
+        SCOPED_TRACE(model.toStdString());
+        TLinkRig rig(model);
+        auto form = NewForm(rig, model, true);
+        form->show();
+        EXPECT_TRUE(CutTexts(form.get()).isEmpty())
+            << CutTexts(form.get()).join(u'|').toStdString();
+        auto* pages = Find<QTabWidget>(form.get(), "PageControl1");
+        for (int tab = 0; tab < pages->count(); ++tab) {
+            pages->setCurrentIndex(tab);
+            QTest::qWait(10);
+            for (QGroupBox* group : pages->widget(tab)->findChildren<QGroupBox*>()) {
+                const QStringList overlaps = OverlappingControls(group);
+                EXPECT_TRUE(overlaps.isEmpty()) << group->objectName().toStdString() << ": "
+                                                << overlaps.join(u'|').toStdString();
+            }
+        }
+        form->hide();
     }
 }
 

@@ -29,6 +29,7 @@
 #include "model/cls_EnvSettings.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
+#include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/main/ComLed.h"
@@ -176,6 +177,7 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
     EXPECT_EQ(font, JapaneseUiFont());
     // A Japanese font is installed, so the captions render without missing glyphs.
     EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+    EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
 }
 
 TEST_F(FormMainTest, ModelRt90bOffersOnlyTheFirstPortAndItsMenuCaption) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "ModalScript.h"
+#include "tests/support/CutText.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 
 namespace {
@@ -40,6 +41,10 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CmdEditTest, EveryTextShowsInFull) {
+    EXPECT_TRUE(CutTexts(&form).isEmpty()) << CutTexts(&form).join(u'|').toStdString();
+}
 
 TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
     EXPECT_EQ(form.windowTitle(), "コマンド編集");

@@ -17,6 +17,7 @@
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/MyAppData.h"
 #include "settings/cls_RsPortSettings.h"
+#include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
@@ -165,6 +166,7 @@ TEST_F(PjSettingsFormTest, OpensOnTheFileWithTheFirstEntryShown) {
     EXPECT_TRUE(form->btnCancel->isDefault());
     EXPECT_EQ(form->minimumSize(), form->size());
     EXPECT_FALSE(form->IsWorkingCopyChanged());
+    EXPECT_TRUE(CutTexts(form.get()).isEmpty()) << CutTexts(form.get()).join(u'|').toStdString();
 }
 
 TEST_F(PjSettingsFormTest, PresetIsReadOnlyWithBothRedNotes) {
