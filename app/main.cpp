@@ -1,4 +1,3 @@
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -50,7 +49,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
     // Lets the desktop match the window to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVX_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(KVX_APP_ID)));
+    Init_AppIcon();
 
     TStartOptions options = ParseStartOptions(QCoreApplication::arguments());
     options.ExeFullPath = QCoreApplication::applicationFilePath();

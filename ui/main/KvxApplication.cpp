@@ -1,6 +1,7 @@
 #include "ui/main/KvxApplication.h"
 
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 
 TKvxApplication::TKvxApplication(int& a_Argc, char** a_Argv) : QApplication(a_Argc, a_Argv) {}
@@ -16,6 +17,14 @@ bool TKvxApplication::notify(QObject* a_Receiver, QEvent* a_Event) {
 
 int TKvxApplication::DroppedExceptionCount() {
     return ::DroppedExceptionCount();
+}
+
+void Init_AppIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/kvxrt-setup-%1.png").arg(size), QSize(size, size));
+    }
+    QGuiApplication::setWindowIcon(icon);
 }
 
 QFont JapaneseUiFont() {

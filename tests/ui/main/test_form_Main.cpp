@@ -180,6 +180,20 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
     EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
 }
 
+TEST_F(FormMainTest, WindowsCarryTheProgramsIconWithoutAnInstalledTheme) {
+    Init_AppIcon();
+    TMainWindowUnderTest& w = Start();
+    const QIcon icon = w.Form().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 64}) {
+        const QImage image = icon.pixmap(size).toImage();
+        EXPECT_EQ(image.width(), size);
+        // The picture, not an empty or generic one: its corners are clear, its middle is not.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0);
+    }
+}
+
 TEST_F(FormMainTest, ModelRt90bOffersOnlyTheFirstPortAndItsMenuCaption) {
     WriteIni(kModel_RT90B, 0, 0);
     Start();
