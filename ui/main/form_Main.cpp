@@ -26,6 +26,7 @@
 #include "model/HandlerBoundary.h"
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
+#include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
@@ -614,6 +615,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
                              : QMessageBox::StandardButtons(QMessageBox::Ok);
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
+    SetYesNoCaptions(box);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -335,12 +335,10 @@ TEST_F(FormMainSerialTest, NoInAConfirmationSendsNothing) {
         QTest::qWait(150);
         ASSERT_EQ(answerer.Seen().size(), 1) << button;
         EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("確認"));
-        // Qt's Japanese buttons.
-        EXPECT_EQ(answerer.Seen()[0].ButtonTexts.size(), 2);
-        EXPECT_TRUE(
-            answerer.Seen()[0].ButtonTexts.join(QString()).contains(QStringLiteral("はい")));
-        EXPECT_TRUE(
-            answerer.Seen()[0].ButtonTexts.join(QString()).contains(QStringLiteral("いいえ")));
+        // The same answer buttons as in the settings dialog.
+        QStringList buttons = answerer.Seen()[0].ButtonTexts;
+        buttons.sort();
+        EXPECT_EQ(buttons, QStringList({QStringLiteral("いいえ"), QStringLiteral("はい")}));
     }
     EXPECT_TRUE(peer.Frames().isEmpty()) << peer.Frames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());

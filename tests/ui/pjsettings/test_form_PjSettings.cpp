@@ -398,6 +398,8 @@ TEST_F(PjSettingsFormTest, DeleteAsksThenRemovesTheEntryAndNotesItsIdOnce) {
     ASSERT_EQ(script.Messages().size(), 1);
     EXPECT_EQ(script.Messages()[0].Text, "「PJ 6」を削除しますか？");
     EXPECT_EQ(script.Messages()[0].Caption, "確認");
+    // The same answer buttons as in the main window.
+    EXPECT_EQ(script.Messages()[0].ButtonTexts, QStringList({"いいえ", "はい"}));
     EXPECT_EQ(form->PjSettingsList().Count(), 6);
 
     script.AddMessageAnswer(QMessageBox::Yes);
