@@ -114,7 +114,7 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::DoProcess_ReportFileError(const QString& a_What, const QString& a_Error) {
-    const QString text = Lines({a_What, IniFileFullPath(), a_Error});
+    const QString text = FileErrorText(a_What, IniFileFullPath(), a_Error);
     if (!f_StartupErrors.contains(text)) {
         f_StartupErrors.append(text);
     }
@@ -903,8 +903,8 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
         // Not stored: the assignment stays as it is in the file, so "変更" stays available.
         port.SetPjSettingId(previous);
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                  IniFileFullPath(), error));
     }
 }
 
@@ -1054,13 +1054,13 @@ void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Rea
     QString error;
     if (!f_PjSettingsList->Load(IniFileFullPath(), &error)) {
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルを読み込めませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
+                                  IniFileFullPath(), error));
     }
     if (!deletedIds.isEmpty() && !f_RsPortSettingsList->CorrectPjSettingId(deletedIds, &error)) {
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                  IniFileFullPath(), error));
     }
     UpdateGui_PjSettings();
     UpdateGui_RsPortSettings(ChosenRsPortIndex());

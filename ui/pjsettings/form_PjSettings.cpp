@@ -18,6 +18,7 @@
 
 #include "link/ComPortParams.h"
 #include "model/HandlerBoundary.h"
+#include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
@@ -293,7 +294,8 @@ bool TFormPjSettings::ShowModal(const TPjSettings* a_PjSettings_Read,
     QString error;
     if (!Init_BeforeFormShow(a_PjSettings_Read, a_Type_Open_PjSetting_From, &error)) {
         ShowMessage_Error(parentWidget(),
-                          QStringLiteral("設定ファイルを読み込めませんでした。\r\n") + error);
+                          FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
+                                        f_IniFileFullPath, error));
         return false;
     }
     if (exec() != QDialog::Accepted) {
@@ -703,7 +705,9 @@ void TFormPjSettings::btnOkClick() {
     QString error;
     if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
         // Nothing was written: the dialog stays open with the working copy.
-        ShowMessage_Error(this, QStringLiteral("設定ファイルに保存できませんでした。\r\n") + error);
+        ShowMessage_Error(this,
+                          FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                        f_IniFileFullPath, error));
         return;
     }
     accept();

@@ -194,6 +194,22 @@ TEST_F(FormMainTest, WindowsCarryTheProgramsIconWithoutAnInstalledTheme) {
     }
 }
 
+TEST_F(FormMainTest, FileErrorNamesHeadlineFileAndReasonOnceEach) {
+    // A folder in the settings file's place cannot be read.
+    const QString folder = f_Dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TMessageBoxAnswerer answerer;
+    Start(TestOptions(folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.Seen().isEmpty(); }, 2000));
+    const QString text = answerer.Seen()[0].Text;
+    const QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("設定ファイルを読み込めませんでした。"));
+    EXPECT_EQ(lines[1], folder);
+    EXPECT_FALSE(lines[2].isEmpty());
+    EXPECT_EQ(text.count(folder), 1) << text.toStdString();
+}
+
 TEST_F(FormMainTest, ModelRt90bOffersOnlyTheFirstPortAndItsMenuCaption) {
     WriteIni(kModel_RT90B, 0, 0);
     Start();

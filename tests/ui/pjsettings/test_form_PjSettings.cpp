@@ -387,6 +387,24 @@ TEST_F(PjSettingsFormTest, EditedCommandGoesIntoItsRowAndTheSelectedEntry) {
     EXPECT_EQ(Selected().CmdList().PowerStatusRequest, "3F,50,57,52");
 }
 
+TEST_F(PjSettingsFormTest, SaveFailureNamesHeadlineFileAndReasonOnceEach) {
+    Open();
+    // The file is replaced by a folder while the dialog is open.
+    ASSERT_TRUE(QFile::remove(iniPath));
+    ASSERT_TRUE(QDir().mkdir(iniPath));
+    script.AddMessageAnswer(QMessageBox::Ok);
+    form->btnOk->click();
+    ASSERT_EQ(script.Messages().size(), 1);
+    const QString text = script.Messages()[0].Text;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_EQ(lines[0], "設定ファイルに保存できませんでした。");
+    EXPECT_EQ(lines[1], iniPath);
+    EXPECT_FALSE(lines[2].isEmpty());
+    EXPECT_EQ(text.count(iniPath), 1) << text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+}
+
 // ---- Deleting ----
 
 TEST_F(PjSettingsFormTest, DeleteAsksThenRemovesTheEntryAndNotesItsIdOnce) {
