@@ -242,6 +242,8 @@ void TFormCmdEdit::btnOkClick() {
     if (!IsValidCmdStr(ModifiedCmdStr())) {
         ShowMessage_Error(this, QStringLiteral("変更後のコマンドが不正です。\r\n"
                                                "入力例を参考に、再度入力してください。"));
+        // Back to the text that needs fixing.
+        memoCmdStr_AfterModify->setFocus(Qt::OtherFocusReason);
         return;
     }
     DoProcess_ApplyCmdStr();

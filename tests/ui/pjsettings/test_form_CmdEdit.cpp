@@ -139,6 +139,21 @@ TEST_F(CmdEditTest, RefusedOkKeepsTheEditorOpenAndCancelReturnsNothing) {
     EXPECT_FALSE(form.IsCmdStrModified());
 }
 
+TEST_F(CmdEditTest, RefusedOkPutsTheFocusBackOnTheText) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("5"));
+    TModalScript script;
+    script.AddMessageAnswer(QMessageBox::Ok);
+    form.ApplicationEvents1Idle();
+    // A click gives the button the focus before the box appears.
+    QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    ASSERT_TRUE(script.IsDone());
+    ASSERT_EQ(script.Messages().size(), 1);
+    EXPECT_EQ(form.focusWidget(), form.memoCmdStr_AfterModify);
+    form.btnCancel->click();
+}
+
 TEST_F(CmdEditTest, AcceptedOkHandsBackTheTrimmedText) {
     struct TCase {
         QString Edited;
