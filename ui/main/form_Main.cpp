@@ -31,6 +31,7 @@
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
+#include "ui/main/SelectedTextDelegate.h"
 #include "workflow/PortSettingsWorkflow.h"
 
 namespace {
@@ -110,6 +111,12 @@ TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainW
 
 TFormMain::~TFormMain() {
     f_DebugLog.SetTarget(nullptr);
+    // The group rows are out of the view in the flat display; the view frees only its own.
+    for (QTreeWidgetItem* group : f_lvGroups) {
+        if (group != nullptr && group->treeWidget() == nullptr) {
+            delete group;
+        }
+    }
     // Free_AppObjects: the unique_ptr members free the objects.
 }
 
@@ -460,6 +467,8 @@ void TFormMain::Init_lvPjSettings() {
     QPalette silver = lvPjSettings->palette();
     silver.setColor(QPalette::Text, kSilver);
     lvPjSettings->setPalette(silver);
+    // Silver is for unselected rows only: on the selection colour it could not be read.
+    lvPjSettings->setItemDelegate(new TSelectedTextDelegate(lvPjSettings));
 
     QFont groupFont = lvPjSettings->font();
     groupFont.setBold(true);

@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +210,46 @@ TEST_F(FormMainTest, FileErrorNamesHeadlineFileAndReasonOnceEach) {
     EXPECT_EQ(lines[1], folder);
     EXPECT_FALSE(lines[2].isEmpty());
     EXPECT_EQ(text.count(folder), 1) << text.toStdString();
+}
+
+// Notes the text colour that each row of an item view is handed to the style with.
+class TRowTextColours : public QProxyStyle {
+public:
+    void drawControl(ControlElement a_Element, const QStyleOption* a_Option, QPainter* a_Painter,
+                     const QWidget* a_Widget) const override {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(a_Option);
+            a_Element == CE_ItemViewItem && item != nullptr && item->index.column() == 0) {
+            const bool selected = item->state.testFlag(State_Selected);
+            (selected ? Selected : Unselected)[item->text] = item->palette.color(QPalette::Text);
+        }
+        QProxyStyle::drawControl(a_Element, a_Option, a_Painter, a_Widget);
+    }
+    mutable QMap<QString, QColor> Selected;
+    mutable QMap<QString, QColor> Unselected;
+};
+
+TEST_F(FormMainTest, SelectedRowTextTakesTheHighlightedTextColour) {
+    Start();
+    auto* lv = Find<QTreeWidget>("lvPjSettings");
+    TRowTextColours colours;
+    lv->setStyle(&colours);
+    lv->setCurrentItem(ValueRow(0));
+    lv->viewport()->grab();
+    lv->setStyle(nullptr);
+    const QString selected = ValueRow(0)->text(0);
+    const QString other = ValueRow(1)->text(0);
+    ASSERT_TRUE(colours.Selected.contains(selected));
+    EXPECT_EQ(colours.Selected[selected], lv->palette().color(QPalette::HighlightedText));
+    ASSERT_TRUE(colours.Unselected.contains(other));
+    EXPECT_EQ(colours.Unselected[other], QColor(192, 192, 192));
+}
+
+TEST_F(FormMainTest, WindowThatWasNeverShownFreesItsRowsInEitherDisplay) {
+    // The sanitizer build reports any group row left behind.
+    { TMainWindowUnderTest never(TestOptions(f_Ini)); }
+    TMainWindowUnderTest& w = Start();
+    ASSERT_EQ(Find<QTreeWidget>("lvPjSettings")->topLevelItemCount(), 3);
+    w.Form().hide();
 }
 
 TEST_F(FormMainTest, ModelRt90bOffersOnlyTheFirstPortAndItsMenuCaption) {
