@@ -1,4 +1,3 @@
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -24,14 +23,33 @@ void DoProcess_TakeScreenshot(TFormMain& a_FormMain, const QString& a_File) {
     });
 }
 
+// --help and --version answer on the terminal before anything else: no window, no instance
+// check, no file. True when one of them was given.
+bool DoProcess_InfoOptions(int a_Argc, char** a_Argv) {
+    QStringList arguments;
+    for (int i = 0; i < a_Argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(a_Argv[i]));
+    }
+    const TStartOptions options = ParseStartOptions(arguments);
+    if (!options.ShowHelp && !options.ShowVersion) {
+        return false;
+    }
+    const QString text = options.ShowHelp ? StartOptionsHelpText() : StartOptionsVersionText();
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (DoProcess_InfoOptions(argc, argv)) {
+        return 0;
+    }
     TKvxApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
     // Lets the desktop match the window to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVX_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(KVX_APP_ID)));
+    Init_AppIcon();
 
     TStartOptions options = ParseStartOptions(QCoreApplication::arguments());
     options.ExeFullPath = QCoreApplication::applicationFilePath();

@@ -47,3 +47,7 @@ QString PortPermissionHint(QSerialPort::SerialPortError a_Error) {
                           "確認してください。権限が無い場合は、ユーザーを dialout グループに"
                           "加えてからログインし直してください（sudo usermod -aG dialout $USER）。");
 }
+
+QString PortOpenFailedLogText(const QString& a_PortName, const QString& a_Reason) {
+    return QStringLiteral("COMポート %1 を開けません（%2）").arg(a_PortName, a_Reason);
+}

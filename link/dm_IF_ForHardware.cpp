@@ -1,5 +1,6 @@
 #include "link/dm_IF_ForHardware.h"
 
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QtGlobal>
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
+#include "model/HandlerBoundary.h"
 
 namespace {
 
@@ -14,8 +16,12 @@ namespace {
 constexpr char kEsc = kFrameStart;
 constexpr char kCr = kFrameEnd;
 
-// A send that the device has not taken within this time counts as failed.
-constexpr quint32 kWriteTimeoutMSec = 1000;
+// A send that the device has not taken within the controller's answer time counts as failed; a
+// line held by RTS/CTS may take that long to let a frame out.
+constexpr quint32 kWriteTimeoutMSec = kAckTimeoutMSec;
+
+// Traces for support, off unless enabled with QT_LOGGING_RULES="kvx.link.debug=true".
+Q_LOGGING_CATEGORY(lcLink, "kvx.link", QtInfoMsg)
 
 QString SendMark() {
     return QStringLiteral("送-> ");
@@ -131,14 +137,16 @@ Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
     f_ComPort1.setFlowControl(QSerialPort::HardwareControl);
     f_ComPort1.setDataBits(QSerialPort::Data8);
     f_ComPort1.setStopBits(QSerialPort::OneStop);
-    connect(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_ForHardware::ComPort1RxChar);
-    connect(&f_ComPort1, &QSerialPort::errorOccurred, this,
-            &Tmod_IF_ForHardware::ComPort1Exception);
+    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this,
+                   &Tmod_IF_ForHardware::ComPort1RxChar);
+    ConnectHandler(&f_ComPort1, &QSerialPort::errorOccurred, this,
+                   &Tmod_IF_ForHardware::ComPort1Exception);
 
     tmrRxBuffCheck.setObjectName(QStringLiteral("tmrRxBuffCheck"));
     tmrRxBuffCheck.setInterval(1);
     tmrRxBuffCheck.setTimerType(Qt::PreciseTimer);
-    connect(&tmrRxBuffCheck, &QTimer::timeout, this, &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
+    ConnectHandler(&tmrRxBuffCheck, &QTimer::timeout, this,
+                   &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
 }
 
 Tmod_IF_ForHardware::~Tmod_IF_ForHardware() {
@@ -158,6 +166,7 @@ bool Tmod_IF_ForHardware::OpenComPort(const QString& a_ComPort,
         f_ComPort1.close();
     }
     ApplyComPortSettings(f_ComPort1, a_ComPort, a_ComSettings);
+    f_PortName = a_ComPort;
     f_ComPort1.clearError();
     f_ModemLinesSupported = false;
     if (!f_ComPort1.open(QIODevice::ReadWrite)) {
@@ -194,7 +203,7 @@ bool Tmod_IF_ForHardware::CtsActive() const {
 }
 
 QString Tmod_IF_ForHardware::PortName() const {
-    return f_ComPort1.portName();
+    return f_PortName;
 }
 
 void Tmod_IF_ForHardware::SetEnvSetting(const QString& a_type) {
@@ -244,7 +253,7 @@ void Tmod_IF_ForHardware::ComPort1Exception(QSerialPort::SerialPortError a_Error
 void Tmod_IF_ForHardware::DoProcess_PortLost() {
     // The device went away (adapter pulled, far end closed). Left open, the port would report
     // the error in a tight loop. The system's text for it is often stale, so a fixed one is used.
-    const QString name = f_ComPort1.portName();
+    const QString& name = f_PortName;
     f_LastError = f_ComPort1.error();
     f_LastErrorString = QStringLiteral("COMポートのデバイスが見つかりません（%1）").arg(name);
     f_ComPort1.close();
@@ -263,14 +272,39 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
     if (a_Data.isEmpty()) {
         return;
     }
-    f_RxBuff.append(a_Data);
-    // An incomplete frame may not grow without end on a noisy line.
-    const qsizetype lastCr = f_RxBuff.lastIndexOf(kCr);
-    if (f_RxBuff.size() - (lastCr + 1) > kRxBuffLimit) {
-        f_RxBuff.truncate(lastCr + 1);
+    QByteArrayView data(a_Data);
+    if (f_DiscardToCr) {
+        // The rest of a frame whose beginning was discarded goes too, up to its CR.
+        const qsizetype cr = data.indexOf(kCr);
+        if (cr < 0) {
+            return;
+        }
+        f_DiscardToCr = false;
+        data = data.sliced(cr + 1);
     }
+    f_RxBuff.append(data);
+    DoProcess_LimitRxBuff();
     if (!f_InTick && !tmrRxBuffCheck.isActive() && !f_RxBuff.isEmpty()) {
         tmrRxBuffCheck.start();
+    }
+}
+
+void Tmod_IF_ForHardware::DoProcess_LimitRxBuff() {
+    // The whole buffer stays within the limit. An incomplete frame that alone does not fit is
+    // discarded with the rest of it still to come; then whole frames are dropped from the front,
+    // oldest first. No frame is ever cut in the middle.
+    if (f_RxBuff.size() <= kRxBuffLimit) {
+        return;
+    }
+    const qsizetype tailStart = f_RxBuff.lastIndexOf(kCr) + 1;
+    if (f_RxBuff.size() - tailStart > kRxBuffLimit) {
+        f_DiscardToCr = f_RxBuff.indexOf(kEsc, tailStart) >= 0;
+        f_RxBuff.truncate(tailStart);
+    }
+    const qsizetype excess = f_RxBuff.size() - kRxBuffLimit;
+    if (excess > 0) {
+        // The buffer ends with a CR here, so there is one at or after the last excess byte.
+        f_RxBuff.remove(0, f_RxBuff.indexOf(kCr, excess - 1) + 1);
     }
 }
 
@@ -306,8 +340,11 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
         try {
             DoProcess_ReceivedCmd(text);
         } catch (const std::exception& e) {
-            // Nothing may leave through the event loop; reports end their own failures.
-            qWarning("kvx link: frame handling failed: %s", e.what());
+            // Nothing may leave through the event loop: the failure ends this frame's handling
+            // without a message; the next frame is cut at the next tick.
+            qCDebug(lcLink, "frame handling failed: %s", e.what());
+        } catch (...) {
+            qCDebug(lcLink, "frame handling failed");
         }
     }
 }

@@ -38,6 +38,7 @@ public:
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
     // CTS as the device reports it; false when closed or when the device cannot report it.
     bool CtsActive() const;
+    // The port name as handed to OpenComPort (the spelling the user picked); "COM1" before.
     QString PortName() const;
 
     void SetEnvSetting(const QString& a_type);
@@ -101,7 +102,8 @@ public:
     void AppendReceivedData(const QByteArray& a_Data);
     void RunFrameCutterTick() { tmrRxBuffCheckTimer(); }
 
-    // Received data without a complete frame beyond this size is discarded.
+    // The receive buffer never holds more than this. Beyond it whole frames are dropped, oldest
+    // first, and a frame that alone does not fit is discarded up to its CR.
     static constexpr qsizetype kRxBuffLimit = 64 * 1024;
 
 signals:
@@ -115,6 +117,7 @@ private:
     void ComPort1RxChar();
     void ComPort1Exception(QSerialPort::SerialPortError a_Error);
     void tmrRxBuffCheckTimer();
+    void DoProcess_LimitRxBuff();
     void DoProcess_PortLost();
     // Modem-line calls; a device without modem lines (a pseudo-terminal) fails them quietly.
     bool DoProcess_ReadCts(bool& a_Cts);
@@ -154,8 +157,12 @@ private:
     // has been handled since the command went out.
     QString f_AwaitedAck;
     bool f_AwaitedAckSeen = false;
+    QString f_PortName = QStringLiteral("COM1");
     QString f_LastErrorString;
     QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;
+    // True after the beginning of an over-long frame was discarded: what comes up to its CR goes
+    // too.
+    bool f_DiscardToCr = false;
     // True while a tick cuts and handles a frame; receiving then does not restart the cutter.
     bool f_InTick = false;
     // True while a modem-line call runs: its errors are not the device's.

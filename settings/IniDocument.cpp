@@ -156,14 +156,6 @@ void SetError(QString* a_Error, const QString& a_Text) {
     }
 }
 
-QString ReadError(const QString& a_Path, const QString& a_Reason) {
-    return QStringLiteral("設定ファイル「%1」を読み込めません：%2").arg(a_Path, a_Reason);
-}
-
-QString SaveError(const QString& a_Path, const QString& a_Reason) {
-    return QStringLiteral("設定ファイル「%1」を保存できません：%2").arg(a_Path, a_Reason);
-}
-
 const QString& NoPathError() {
     static const QString text = QStringLiteral("設定ファイルの場所が決まっていません。");
     return text;
@@ -329,17 +321,17 @@ bool TIniDocument::LoadFromFile(const QString& a_FileFullPath, QString* a_Error)
     }
     QFile file(a_FileFullPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        SetError(a_Error, ReadError(a_FileFullPath, file.errorString()));
+        SetError(a_Error, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        SetError(a_Error, ReadError(a_FileFullPath, file.errorString()));
+        SetError(a_Error, file.errorString());
         return false;
     }
     QString reason;
     if (!SetBytes(bytes, &reason)) {
-        SetError(a_Error, ReadError(a_FileFullPath, reason));
+        SetError(a_Error, reason);
         return false;
     }
     return true;
@@ -353,35 +345,32 @@ bool TIniDocument::SaveToFile(const QString& a_FileFullPath, QString* a_Error) c
     QByteArray bytes;
     QString reason;
     if (!GetBytes(bytes, nullptr, &reason)) {
-        SetError(a_Error, SaveError(a_FileFullPath, reason));
+        SetError(a_Error, reason);
         return false;
     }
     const QFileInfo info(a_FileFullPath);
     if (!QFileInfo(info.absolutePath()).isDir()) {
-        SetError(
-            a_Error,
-            SaveError(a_FileFullPath,
-                      QStringLiteral("フォルダー「%1」がありません。").arg(info.absolutePath())));
+        SetError(a_Error, QStringLiteral("ファイルを置くフォルダーがありません。"));
         return false;
     }
     if (info.exists() && !info.isWritable()) {
-        SetError(a_Error, SaveError(a_FileFullPath, QStringLiteral("読み取り専用です。")));
+        SetError(a_Error, QStringLiteral("読み取り専用です。"));
         return false;
     }
     QSaveFile file(a_FileFullPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        SetError(a_Error, SaveError(a_FileFullPath, file.errorString()));
+        SetError(a_Error, file.errorString());
         return false;
     }
     // QSaveFile::commit() does not notice a buffered write that fell short (a full disk), so
     // every byte is checked to have reached the file before the old one is replaced. Leaving
     // without commit() discards the new file.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        SetError(a_Error, SaveError(a_FileFullPath, file.errorString()));
+        SetError(a_Error, file.errorString());
         return false;
     }
     if (!file.commit()) {
-        SetError(a_Error, SaveError(a_FileFullPath, file.errorString()));
+        SetError(a_Error, file.errorString());
         return false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "app/AppObjects.h"
+#include "kvx_version.h"
 #include "link/dm_IF_ForHardware.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
@@ -159,6 +160,39 @@ TEST(AppTest, SecondStartHandsOverAndTouchesNoSettingsFile) {
     Program third(other, {QStringLiteral("--ini"), otherIni});
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(otherIni); }, 10000));
     EXPECT_EQ(third.Process().state(), QProcess::Running);
+}
+
+TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
+    QTemporaryDir dir;
+    const QString program = CopyProgram(dir, QStringLiteral("a"));
+    const QString ini = dir.filePath(QStringLiteral("a.ini"));
+    // A running instance would take over a second start; these never get that far.
+    Program first(program, {QStringLiteral("--ini"), ini});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ini); }, 10000));
+    const QString otherIni = dir.filePath(QStringLiteral("other.ini"));
+    const struct {
+        const char* Option;
+        const char* Expected;
+    } cases[] = {{"--help", "--ini"}, {"--version", KVX_FILE_VERSION}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Option);
+        QProcess info;
+        // No display at all: the answer needs none.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        info.setProcessEnvironment(env);
+        info.start(program, {QStringLiteral("/DEBUG"), QLatin1String(c.Option),
+                             QStringLiteral("--ini"), otherIni});
+        ASSERT_TRUE(info.waitForFinished(10000));
+        EXPECT_EQ(info.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(info.exitCode(), 0);
+        EXPECT_TRUE(QString::fromLocal8Bit(info.readAllStandardOutput())
+                        .contains(QLatin1String(c.Expected)));
+        EXPECT_FALSE(QFileInfo::exists(otherIni));
+    }
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
 }
 
 TEST(AppTest, StartAfterACrashRuns) {

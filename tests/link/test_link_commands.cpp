@@ -298,7 +298,7 @@ TEST_F(LinkTest, DevicePulledMidWaitFailsAtOnceAndClosesThePort) {
     EXPECT_EQ(rig.Link->LastErrorString(), reason);
     EXPECT_EQ(rig.LogTexts(),
               (QStringList{QStringLiteral("送-> @PJC:1 ?COM"),
-                           QStringLiteral("COMポート切断: ") + rig.Link->PortName()}));
+                           QStringLiteral("COMポート切断: ") + rig.Pty.SlavePath()}));
 
     // Nothing spins afterwards, and the next command fails without a log line.
     const double cpu0 = ProcessCpuMSec();
@@ -329,7 +329,8 @@ TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
     const qint64 ms =
         TimeOf([&] { sent = rig.Link->SendCmd(QString(512 * 1024, QLatin1Char('A'))); });
     EXPECT_FALSE(sent);
-    EXPECT_LT(ms, 3000);
+    // Given up after the controller's answer time (5 s), not waited for without end.
+    EXPECT_LT(ms, 8000);
     EXPECT_TRUE(rig.Lines.Lines().isEmpty());
     // The link stays usable once the line drains.
     EXPECT_TRUE(rig.Link->IsOpen());

@@ -1,5 +1,11 @@
 // The serial link itself: opening, the frame cutter, sending and the link's log lines.
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 #include "tests/link/LinkFixture.h"
 
@@ -135,10 +141,139 @@ TEST_F(LinkTest, IncompleteDataBeyondTheLimitIsDiscarded) {
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray(Tmod_IF_ForHardware::kRxBuffLimit + 100, 'A')));
     WaitFor([&] { return rig.Link->RxBuff().isEmpty(); }, 2000);
     EXPECT_LE(rig.Link->RxBuff().size(), Tmod_IF_ForHardware::kRxBuffLimit);
-    // The line recovers with the next frame.
+    // The line recovers with the frame after the CR that ends the over-long one.
+    ASSERT_TRUE(rig.Pty.Write("AAA\r"));
     ASSERT_TRUE(rig.Feed(Frame("@RUN =PWR 1")));
     EXPECT_EQ(rig.HardwareStatus.PowerStat(), psPowerOn);
     EXPECT_EQ(rig.LogTexts(), QStringList{QStringLiteral("->受 @RUN =PWR 1")});
+}
+
+struct TBoundCase {
+    const char* Name;
+    QList<QByteArray> Reads; // as the port delivers them, without a tick in between
+    QStringList Frames;      // handled, in order
+};
+
+// Runs the frame cutter until the buffer holds nothing more it can cut; the texts handled.
+QStringList CutAll(TLinkRig& a_Rig) {
+    for (qsizetype before = -1; before != a_Rig.Link->RxBuff().size();) {
+        before = a_Rig.Link->RxBuff().size();
+        a_Rig.Link->RunFrameCutterTick();
+    }
+    QStringList handled;
+    for (const QString& text : a_Rig.LogTexts()) {
+        handled.append(text.mid(QStringLiteral("->受 ").size()));
+    }
+    return handled;
+}
+
+TEST_F(LinkTest, ReceiveBufferStaysWithinItsLimitAndDropsOnlyWholeFrames) {
+    constexpr qsizetype kLimit = Tmod_IF_ForHardware::kRxBuffLimit;
+    const QByteArray run = "@RUN =PWR 1";
+    const std::vector<TBoundCase> cases = {
+        {"an over-long frame in one read is dropped whole",
+         {Frame(QByteArray(kLimit + 6 * 1024, 'A')), Frame(run)},
+         {QString(run)}},
+        {"an over-long frame whose CR comes in the read that crosses the limit",
+         {ESC + QByteArray(kLimit - 4 * 1024, 'A'), QByteArray(10 * 1024, 'A') + CR + Frame(run)},
+         {QString(run)}},
+        {"an incomplete frame beyond the limit goes up to its CR, ESC inside included",
+         {ESC + QByteArray(kLimit + 100, 'A'), "AAA" + Frame("@RUN =PWR 0") + Frame(run)},
+         {QString(run)}},
+        {"noise without ESC beyond the limit costs no frame",
+         {QByteArray(kLimit + 100, 'x'), Frame(run)},
+         {QString(run)}},
+        {"complete frames before an over-long tail are kept",
+         {Frame("@RUN =AOP 1") + ESC + QByteArray(kLimit + 100, 'A'), "A\r" + Frame(run)},
+         {QStringLiteral("@RUN =AOP 1"), QString(run)}},
+    };
+    for (const TBoundCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLinkRig rig;
+        for (const QByteArray& read : c.Reads) {
+            rig.Link->AppendReceivedData(read);
+            EXPECT_LE(rig.Link->RxBuff().size(), kLimit);
+        }
+        EXPECT_EQ(CutAll(rig), c.Frames);
+    }
+}
+
+TEST_F(LinkTest, BacklogOfCompleteFramesDropsTheOldestWholeFrames) {
+    constexpr qsizetype kLimit = Tmod_IF_ForHardware::kRxBuffLimit;
+    TLinkRig rig;
+    // 1 MiB of numbered frames in 4 KiB reads, faster than the cutter takes them.
+    QByteArray burst;
+    int count = 0;
+    while (burst.size() < 1024 * 1024) {
+        burst += Frame(QStringLiteral("@RUN =NUM %1").arg(count++, 6, 10, QChar(u'0')).toLatin1());
+    }
+    for (qsizetype at = 0; at < burst.size(); at += 4096) {
+        rig.Link->AppendReceivedData(burst.mid(at, 4096));
+        ASSERT_LE(rig.Link->RxBuff().size(), kLimit);
+    }
+    const QStringList handled = CutAll(rig);
+    ASSERT_FALSE(handled.isEmpty());
+    static const QRegularExpression whole(QStringLiteral("^@RUN =NUM (\\d{6})$"));
+    int previous = -1;
+    for (const QString& text : handled) {
+        const QRegularExpressionMatch m = whole.match(text);
+        ASSERT_TRUE(m.hasMatch()) << "a cut frame was handled: " << text.left(40).toStdString();
+        const int number = m.captured(1).toInt();
+        EXPECT_GT(number, previous);
+        previous = number;
+    }
+    // The newest frames are the ones kept.
+    EXPECT_EQ(previous, count - 1);
+    EXPECT_TRUE(rig.Link->RxBuff().isEmpty());
+}
+
+QStringList g_Messages;
+void CollectMessage(QtMsgType, const QMessageLogContext&, const QString& a_Text) {
+    g_Messages.append(a_Text);
+}
+
+TEST_F(LinkTest, FailureWhileHandlingAFrameIsDroppedSilently) {
+    TLinkRig rig;
+    QObject::connect(rig.Link.get(), &Tmod_IF_ForHardware::runningStatusReported,
+                     [] { throw std::runtime_error("refresh failed"); });
+    g_Messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectMessage);
+    rig.Link->AppendReceivedData(Frame("@RUN =PWR 1") + Frame("@RUN =AOP 1"));
+    const QStringList handled = CutAll(rig);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_Messages.isEmpty()) << g_Messages.join(u'|').toStdString();
+    // The next frame is cut and handled as usual.
+    EXPECT_EQ(handled, QStringList({QStringLiteral("@RUN =PWR 1"), QStringLiteral("@RUN =AOP 1")}));
+    EXPECT_EQ(rig.HardwareStatus.PowerStat(), psPowerOn);
+}
+
+TEST_F(LinkTest, SendWaitsForAHeldLineUpToTheAnswerTimeout) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    // Far more than the pseudo-terminal holds: the write waits until the far end reads.
+    const QString text(256 * 1024, u'A');
+    const qsizetype frameSize = text.size() + 2;
+    std::atomic<qsizetype> received{0};
+    std::thread reader([&] {
+        // The far end holds the line for 1.5 s, then takes everything.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        char buffer[65536];
+        while (received < frameSize && std::chrono::steady_clock::now() < end) {
+            pollfd pfd{rig.Pty.MasterFd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 100) > 0) {
+                const ssize_t n = ::read(rig.Pty.MasterFd(), buffer, sizeof buffer);
+                if (n > 0) {
+                    received += n;
+                }
+            }
+        }
+    });
+    const bool sent = rig.Link->SendCmd(text);
+    reader.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received.load(), frameSize) << "nothing of the frame was cancelled";
+    EXPECT_EQ(rig.Lines.Lines().size(), 1);
 }
 
 TEST_F(LinkTest, FrameBegunBeforeACloseIsCompletedAfterTheNextOpen) {

@@ -81,7 +81,9 @@ TEST_F(SettingsFile, DefaultFileIsWrittenExactlyAndOnlyWhenMissing) {
 TEST_F(SettingsFile, DefaultFileIntoAMissingFolderFailsWithTheReason) {
     QString error;
     EXPECT_FALSE(Init_DefaultIniFile(Path("missing/kvxrt-setup.ini"), &error));
-    EXPECT_TRUE(error.contains("missing")) << error.toStdString();
+    // The reason alone: the caller names the file.
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains("kvxrt-setup.ini")) << error.toStdString();
     EXPECT_FALSE(Init_DefaultIniFile(QString(), &error));
 }
 
@@ -392,7 +394,8 @@ TEST_F(SettingsFile, ASaveThatCannotCreateItsFileFailsWithTheReason) {
     AddUser(list, 1, QStringLiteral("a"));
     QString error;
     EXPECT_FALSE(list.Save(path, &error));
-    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(path)) << "the caller names the file: " << error.toStdString();
     EXPECT_FALSE(TEnvSettings().Save(path));
     EXPECT_FALSE(TRsPortSettingsList().Save(path));
     EXPECT_EQ(ReadBytes(Path("plain-file")), "x");
@@ -433,7 +436,8 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsReportedAndNotOverwritten) {
         list.Init_ByBlankItem(1);
         QString error;
         EXPECT_FALSE(list.Load(path, &error));
-        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains(path)) << "the caller names the file: " << error.toStdString();
         EXPECT_EQ(list.Count(), 0);
         TRsPortSettingsList ports;
         EXPECT_FALSE(ports.Load(path));

@@ -155,15 +155,20 @@ TEST_F(PjLinkTest, ClosedPortIsOpenedAgainWithItsParametersToSend) {
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
 }
 
-TEST_F(PjLinkTest, MissingPortFailsWithoutLogging) {
-    EXPECT_FALSE(f_Pj.OpenComPort(QStringLiteral("/dev/kvx-no-such-port"),
-                                  Settings(br9600, prNone, fcNone)));
+TEST_F(PjLinkTest, MissingPortFailsWithOneLogLinePerAttempt) {
+    const QString port = QStringLiteral("/dev/kvx-no-such-port");
+    EXPECT_FALSE(f_Pj.OpenComPort(port, Settings(br9600, prNone, fcNone)));
     EXPECT_FALSE(f_Pj.IsOpen());
     EXPECT_EQ(f_Pj.LastError(), QSerialPort::DeviceNotFoundError);
     EXPECT_FALSE(f_Pj.LastErrorString().isEmpty());
-    // A send on the port that cannot be opened fails as well and logs nothing.
+    const QString expected =
+        QStringLiteral("COMポート %1 を開けません（%2）").arg(port, f_Pj.LastErrorString());
+    ASSERT_EQ(f_LogLines.Lines().size(), 1);
+    EXPECT_TRUE(f_LogLines.Lines()[0].endsWith(expected)) << f_LogLines.Lines()[0].toStdString();
+    // A send on the port that cannot be opened fails as well, says why, and sends nothing.
     EXPECT_FALSE(f_Pj.SendTestCmd(QByteArray("\x50")));
-    EXPECT_TRUE(f_LogLines.Lines().isEmpty());
+    ASSERT_EQ(f_LogLines.Lines().size(), 2);
+    EXPECT_TRUE(f_LogLines.Lines()[1].endsWith(expected));
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <algorithm>
 
 #include "link/dm_IF_ForHardware.h"
+#include "model/HandlerBoundary.h"
+#include "ui/TextFit.h"
 #include "workflow/HardwareStatusRows.h"
 
 namespace {
@@ -50,6 +52,9 @@ bool IsLastItemSelected(const QComboBox* a_Combo) {
     return a_Combo->currentIndex() + 1 == a_Combo->count();
 }
 
+// The width a combo box was designed with; it grows only where its items need more.
+constexpr char kDesignWidth[] = "kvxDesignWidth";
+
 QComboBox* NewComboBox(const QString& a_Name, const QStringList& a_Items, int a_Width,
                        QWidget* a_Parent) {
     auto* combo = new QComboBox(a_Parent);
@@ -58,7 +63,8 @@ QComboBox* NewComboBox(const QString& a_Name, const QStringList& a_Items, int a_
     combo->setMaxVisibleItems(kComboMaxVisibleItems);
     combo->addItems(a_Items);
     combo->setCurrentIndex(0);
-    combo->setFixedWidth(a_Width);
+    combo->setProperty(kDesignWidth, a_Width);
+    FitComboToItems(combo, a_Width);
     return combo;
 }
 
@@ -66,6 +72,7 @@ void ResetComboBox(QComboBox* a_Combo, const QStringList& a_Items) {
     a_Combo->clear();
     a_Combo->addItems(a_Items);
     a_Combo->setCurrentIndex(0);
+    FitComboToItems(a_Combo, a_Combo->property(kDesignWidth).toInt());
 }
 
 QPushButton* NewExecButton(const QString& a_Name, QWidget* a_Parent) {
@@ -88,6 +95,33 @@ QGroupBox* NewGroupBox(const QString& a_Name, const QString& a_Caption, QWidget*
     group->setObjectName(a_Name);
     group->setFixedWidth(kGroupWidth);
     return group;
+}
+
+void InvalidateLayouts(QLayout* a_Layout) {
+    for (int i = 0; i < a_Layout->count(); ++i) {
+        if (QLayout* inner = a_Layout->itemAt(i)->layout()) {
+            InvalidateLayouts(inner);
+        }
+    }
+    a_Layout->invalidate();
+}
+
+// Every group keeps the designed width unless a row of its choices, sized for their texts, needs
+// more; then all groups, the tab control and the window grow by the same amount.
+void FitGroupsToRows(QWidget* a_Form, QTabWidget* a_Pages) {
+    const QList<QGroupBox*> groups = a_Pages->findChildren<QGroupBox*>();
+    int width = kGroupWidth;
+    for (QGroupBox* group : groups) {
+        // Widths changed before the first showing have not reached the layouts yet.
+        InvalidateLayouts(group->layout());
+        width = std::max(width, group->minimumSizeHint().width());
+    }
+    const int extra = width - kGroupWidth;
+    for (QGroupBox* group : groups) {
+        group->setFixedWidth(width);
+    }
+    a_Pages->setFixedWidth(kLeftPanelWidth + extra);
+    a_Form->resize(kClientWidth + extra, kClientHeight);
 }
 
 // The layout of a group's rows, with narrow margins so that a row of choices fits the group.
@@ -200,11 +234,14 @@ TFormCmdTest_ForHardware::TFormCmdTest_ForHardware(Tmod_IF_ForHardware& a_Link,
     DoProcess_InitGui_Layout();
     FormCreate();
 
-    connect(&f_Link, &Tmod_IF_ForHardware::runningStatusReported, this,
-            &TFormCmdTest_ForHardware::OnRunningStatusReported);
+    ConnectHandler(&f_Link, &Tmod_IF_ForHardware::runningStatusReported, this,
+                   &TFormCmdTest_ForHardware::OnRunningStatusReported);
+    // A lost device closes the link while the window shows: its buttons follow at once.
+    ConnectHandler(&f_Link, &Tmod_IF_ForHardware::portLost, this,
+                   &TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &TFormCmdTest_ForHardware::ApplicationEvents1Idle);
+        ConnectHandler(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                       &TFormCmdTest_ForHardware::ApplicationEvents1Idle);
     }
 }
 
@@ -447,31 +484,32 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     mainLayout->addWidget(PageControl1);
     mainLayout->addLayout(rightLayout, 1);
 
-    connect(btnMode_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnMode_ExecClick);
-    connect(btnPower_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnPower_ExecClick);
-    connect(btnGpo_Exec, &QPushButton::clicked, this, &TFormCmdTest_ForHardware::btnGpo_ExecClick);
-    connect(btnPjPower_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnPjPower_ExecClick);
-    connect(btnHdmiOutput_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnHdmiOutput_ExecClick);
-    connect(btnAudioOutput_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnAudioOutput_ExecClick);
-    connect(btnVol_InputSource_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnVol_InputSource_ExecClick);
-    connect(btnVol_Mic_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnVol_Mic_ExecClick);
-    connect(btnBatteryLevel_Exec, &QPushButton::clicked, this,
-            &TFormCmdTest_ForHardware::btnBatteryLevel_ExecClick);
+    ConnectHandler(btnMode_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnMode_ExecClick);
+    ConnectHandler(btnPower_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnPower_ExecClick);
+    ConnectHandler(btnGpo_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnGpo_ExecClick);
+    ConnectHandler(btnPjPower_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnPjPower_ExecClick);
+    ConnectHandler(btnHdmiOutput_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnHdmiOutput_ExecClick);
+    ConnectHandler(btnAudioOutput_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnAudioOutput_ExecClick);
+    ConnectHandler(btnVol_InputSource_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnVol_InputSource_ExecClick);
+    ConnectHandler(btnVol_Mic_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnVol_Mic_ExecClick);
+    ConnectHandler(btnBatteryLevel_Exec, &QPushButton::clicked, this,
+                   &TFormCmdTest_ForHardware::btnBatteryLevel_ExecClick);
 
     QList<TCmdTestSpinEdit*> spins{spinGpo_1ShotTimeMSec, spinVol_Mic};
     for (TCmdTestSpinEdit* spin : spinVol_InputSource) {
         spins.append(spin);
     }
     for (TCmdTestSpinEdit* spin : spins) {
-        connect(spin, &TCmdTestSpinEdit::editTextChanged, this,
-                [this, spin] { spinValue_Change(spin); });
+        ConnectHandler(spin, &TCmdTestSpinEdit::editTextChanged, this,
+                       [this, spin] { spinValue_Change(spin); });
     }
 }
 
@@ -511,6 +549,7 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_ComboBoxes() {
                       {QStringLiteral("> 0: 未選択"), QStringLiteral("> 1: 出力先1音声"),
                        QStringLiteral("> 2: 出力先2音声"), QStringLiteral("? 状態要求")});
     }
+    FitGroupsToRows(this, PageControl1);
 }
 
 void TFormCmdTest_ForHardware::DoProcess_InitGui_Caption() {
@@ -616,7 +655,10 @@ void TFormCmdTest_ForHardware::DoProcess_UpdateGui_lvHardwareStatus_RunningStatu
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this] { DoProcess_UpdateGui_lvHardwareStatus_Values(); },
+        this,
+        [this] {
+            DoProcess_DropExceptions([this] { DoProcess_UpdateGui_lvHardwareStatus_Values(); });
+        },
         Qt::BlockingQueuedConnection);
 }
 
@@ -631,7 +673,7 @@ void TFormCmdTest_ForHardware::OnRunningStatusReported() {
 
 void TFormCmdTest_ForHardware::showEvent(QShowEvent* a_Event) {
     if (!a_Event->spontaneous()) {
-        FormShow();
+        DoProcess_DropExceptions([this] { FormShow(); });
     }
     QDialog::showEvent(a_Event);
     emit visibilityChanged(true);

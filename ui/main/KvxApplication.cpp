@@ -1,12 +1,8 @@
 #include "ui/main/KvxApplication.h"
 
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
-#include <atomic>
-
-namespace {
-std::atomic<int> g_DroppedExceptionCount{0};
-}
 
 TKvxApplication::TKvxApplication(int& a_Argc, char** a_Argv) : QApplication(a_Argc, a_Argv) {}
 
@@ -14,13 +10,21 @@ bool TKvxApplication::notify(QObject* a_Receiver, QEvent* a_Event) {
     try {
         return QApplication::notify(a_Receiver, a_Event);
     } catch (...) {
-        ++g_DroppedExceptionCount;
+        DoProcess_NoteDroppedException();
         return false;
     }
 }
 
 int TKvxApplication::DroppedExceptionCount() {
-    return g_DroppedExceptionCount.load();
+    return ::DroppedExceptionCount();
+}
+
+void Init_AppIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/kvxrt-setup-%1.png").arg(size), QSize(size, size));
+    }
+    QGuiApplication::setWindowIcon(icon);
 }
 
 QFont JapaneseUiFont() {

@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QTranslator>
-#include <exception>
-#include <utility>
 
-// The application object of the GUI. No exception crosses the event loop: one that escapes an
-// event handler, a timer tick or a slot ends there, without a message and without a log line,
-// and the program goes on with the next event. C++ has no catchable counterpart of an access
-// violation or an invalid-pointer error (those end the process), so nothing is shown.
+#include "model/HandlerBoundary.h"
+
+// The application object of the GUI. Our handlers drop their own exceptions at their boundary
+// (model/HandlerBoundary.h); one that still reaches the event loop from elsewhere ends here, by
+// the same policy.
 class TKvxApplication : public QApplication {
     Q_OBJECT
 public:
@@ -21,18 +20,13 @@ public:
     static int DroppedExceptionCount();
 };
 
-// Runs a_Body; an exception it raises is dropped like one that reaches the event loop.
-template <typename TBody> void DoProcess_DropExceptions(TBody&& a_Body) noexcept {
-    try {
-        std::forward<TBody>(a_Body)();
-    } catch (...) {
-        // Dropped by policy: the program goes on with the next event.
-    }
-}
-
 // Loads Qt's Japanese translation, so standard buttons read はい / いいえ / キャンセル, and sets
 // the user-interface font. Returns false when the translation file was not found.
 bool Init_JapaneseUi(QApplication& a_App);
+
+// Sets the program's icon, built into the program, on every window. The icon theme is not asked:
+// its copy is an SVG, which Qt draws only with a plug-in that may be missing.
+void Init_AppIcon();
 
 // "Meiryo UI" 9 pt where it is installed, otherwise the system's Japanese UI font at 9 pt.
 QFont JapaneseUiFont();

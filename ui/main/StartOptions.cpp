@@ -1,6 +1,10 @@
 #include "ui/main/StartOptions.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QSerialPortInfo>
+
+#include "kvx_version.h"
 
 bool IsDebugSwitchGiven(const QStringList& a_Arguments) {
     for (qsizetype i = 1; i < a_Arguments.size(); ++i) {
@@ -11,33 +15,65 @@ bool IsDebugSwitchGiven(const QStringList& a_Arguments) {
     return false;
 }
 
+namespace {
+
+struct TStartParser {
+    QCommandLineParser Parser;
+    QCommandLineOption Help = Parser.addHelpOption();
+    QCommandLineOption Version = Parser.addVersionOption();
+    QCommandLineOption Port{QStringLiteral("port"),
+                            QStringLiteral("NAME を COMポート一覧に加えて選びます。"),
+                            QStringLiteral("NAME")};
+    QCommandLineOption Ini{QStringLiteral("ini"),
+                           QStringLiteral("FILE を設定ファイルとして使います。"),
+                           QStringLiteral("FILE")};
+    QCommandLineOption Screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("メイン画面を PNG ファイル FILE に描いて終了します。"),
+        QStringLiteral("FILE")};
+
+    TStartParser() {
+        Parser.setApplicationDescription(QStringLiteral(KVX_PRODUCT_NAME));
+        // Options of the GUI toolkit such as -reverse are single words, not letter groups.
+        Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        Parser.addOptions({Port, Ini, Screenshot});
+        Parser.addPositionalArgument(
+            QStringLiteral("/debug"),
+            QStringLiteral("コマンドテスト画面にコンソールの電池残量を表示します（大文字小文字"
+                           "を問わず、どの位置でも）。"),
+            QStringLiteral("[/debug]"));
+    }
+};
+
+} // namespace
+
 TStartOptions ParseStartOptions(const QStringList& a_Arguments) {
     TStartOptions options;
     if (!a_Arguments.isEmpty()) {
         options.ExeFullPath = a_Arguments.first();
     }
     options.IsDebugMode = IsDebugSwitchGiven(a_Arguments);
-
-    const struct {
-        QString Name;
-        QString TStartOptions::*Field;
-    } valueOptions[] = {{QStringLiteral("--port"), &TStartOptions::PortName},
-                        {QStringLiteral("--ini"), &TStartOptions::IniFile},
-                        {QStringLiteral("--screenshot"), &TStartOptions::ScreenshotFile}};
-    for (qsizetype i = 1; i < a_Arguments.size(); ++i) {
-        const QString& arg = a_Arguments.at(i);
-        for (const auto& option : valueOptions) {
-            if (arg == option.Name && i + 1 < a_Arguments.size()) {
-                options.*option.Field = a_Arguments.at(++i);
-                break;
-            }
-            if (arg.startsWith(option.Name + QLatin1Char('='))) {
-                options.*option.Field = arg.mid(option.Name.size() + 1);
-                break;
-            }
-        }
-    }
+    TStartParser p;
+    // Unknown options and a missing value are ignored like any other argument.
+    p.Parser.parse(a_Arguments.isEmpty() ? QStringList{QString()} : a_Arguments);
+    options.ShowHelp = p.Parser.isSet(p.Help) || p.Parser.isSet(QStringLiteral("help-all"));
+    options.ShowVersion = p.Parser.isSet(p.Version);
+    options.PortName = p.Parser.value(p.Port);
+    options.IniFile = p.Parser.value(p.Ini);
+    options.ScreenshotFile = p.Parser.value(p.Screenshot);
     return options;
+}
+
+QString StartOptionsHelpText() {
+    TStartParser p;
+    QString text = p.Parser.helpText();
+    // The first line names the program as it is installed, whatever started it.
+    text.replace(0, text.indexOf(u'\n'), QStringLiteral("Usage: kvxrt-setup [options] [/debug]"));
+    return text;
+}
+
+QString StartOptionsVersionText() {
+    return QStringLiteral("kvxrt-setup " KVX_FILE_VERSION "\n");
 }
 
 QStringList EnumerateComPorts() {

@@ -9,10 +9,14 @@
 //   --port NAME        adds NAME to the COM port list when it is missing and selects it
 //   --ini FILE         uses FILE as the settings file
 //   --screenshot FILE  renders the main window into the PNG file FILE and ends
+//   -h, --help         prints the usage and ends
+//   -v, --version      prints the version and ends
 // Every other argument is ignored.
 struct TStartOptions {
     QString ExeFullPath;
     bool IsDebugMode = false;
+    bool ShowHelp = false;
+    bool ShowVersion = false;
     QString PortName;
     QString IniFile;
     QString ScreenshotFile;
@@ -21,8 +25,12 @@ struct TStartOptions {
     std::function<QStringList()> ComPortEnumerator;
 };
 
-// a_Arguments[0] is the program itself.
+// a_Arguments[0] is the program itself. Needs no application object.
 TStartOptions ParseStartOptions(const QStringList& a_Arguments);
+
+// What --help and --version print.
+QString StartOptionsHelpText();
+QString StartOptionsVersionText();
 
 // True when one of the arguments 1..n, in lower case, is "/debug".
 bool IsDebugSwitchGiven(const QStringList& a_Arguments);

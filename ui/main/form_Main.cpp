@@ -23,12 +23,16 @@
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
+#include "model/HandlerBoundary.h"
 #include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextFit.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
+#include "ui/main/SelectedTextDelegate.h"
 #include "workflow/PortSettingsWorkflow.h"
 
 namespace {
@@ -102,17 +106,23 @@ TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainW
     Init_AppObjects(a_Options);
     Init_Gui();
 
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &TFormMain::ApplicationEvents1Idle);
+    ConnectHandler(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   this, &TFormMain::ApplicationEvents1Idle);
 }
 
 TFormMain::~TFormMain() {
     f_DebugLog.SetTarget(nullptr);
+    // The group rows are out of the view in the flat display; the view frees only its own.
+    for (QTreeWidgetItem* group : f_lvGroups) {
+        if (group != nullptr && group->treeWidget() == nullptr) {
+            delete group;
+        }
+    }
     // Free_AppObjects: the unique_ptr members free the objects.
 }
 
 void TFormMain::DoProcess_ReportFileError(const QString& a_What, const QString& a_Error) {
-    const QString text = Lines({a_What, IniFileFullPath(), a_Error});
+    const QString text = FileErrorText(a_What, IniFileFullPath(), a_Error);
     if (!f_StartupErrors.contains(text)) {
         f_StartupErrors.append(text);
     }
@@ -140,8 +150,8 @@ void TFormMain::Init_AppObjects(const TStartOptions& a_Options) {
     // 3. "/debug".
     f_IsDebugMode = a_Options.IsDebugMode;
 
-    // 4. Product name: application title and caption.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral(KVX_PRODUCT_NAME));
+    // 4. Product name: caption, which is also what the taskbar shows. No application display
+    // name is set: on Linux Qt would append it to the title of every window and message box.
     setWindowTitle(QStringLiteral(KVX_PRODUCT_NAME));
 
     // 5. - 9. The settings.
@@ -205,11 +215,12 @@ void TFormMain::Init_Controls() {
     menuTools_VerifyAfterWrite = menuTools->addAction(QStringLiteral("書き込み後に照合する"));
     menuTools_VerifyAfterWrite->setObjectName(QStringLiteral("menuTools_VerifyAfterWrite"));
     menuTools_VerifyAfterWrite->setCheckable(true);
-    connect(menuTools_VerifyAfterWrite, &QAction::triggered, this,
-            &TFormMain::menuTools_VerifyAfterWriteClick);
-    connect(menuTools_PjSettings, &QAction::triggered, this, &TFormMain::menuTools_PjSettingsClick);
-    connect(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
-            &TFormMain::menuTools_CmdTest_ForHardwareClick);
+    ConnectHandler(menuTools_VerifyAfterWrite, &QAction::triggered, this,
+                   &TFormMain::menuTools_VerifyAfterWriteClick);
+    ConnectHandler(menuTools_PjSettings, &QAction::triggered, this,
+                   &TFormMain::menuTools_PjSettingsClick);
+    ConnectHandler(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
+                   &TFormMain::menuTools_CmdTest_ForHardwareClick);
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QHBoxLayout(central);
@@ -263,10 +274,10 @@ void TFormMain::Init_Controls() {
 
     f_LedTimer = new QTimer(this);
     f_LedTimer->setInterval(kLedIntervalMSec);
-    connect(f_LedTimer, &QTimer::timeout, this, &TFormMain::UpdateGui_ComLeds);
+    ConnectHandler(f_LedTimer, &QTimer::timeout, this, &TFormMain::UpdateGui_ComLeds);
     f_ComPortRescanTimer = new QTimer(this);
     f_ComPortRescanTimer->setInterval(kComPortRescanMSec);
-    connect(f_ComPortRescanTimer, &QTimer::timeout, this, &TFormMain::Init_cmbComPortList);
+    ConnectHandler(f_ComPortRescanTimer, &QTimer::timeout, this, &TFormMain::Init_cmbComPortList);
 }
 
 QWidget* TFormMain::Init_ComPortGroup() {
@@ -288,26 +299,28 @@ QWidget* TFormMain::Init_ComPortGroup() {
     cmbComPortList->setMinimumWidth(170);
     cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbComPortList->setMinimumContentsLength(12);
-    connect(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
-            &TFormMain::Init_cmbComPortList);
+    ConnectHandler(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
+                   &TFormMain::Init_cmbComPortList);
 
     btnComPort_Open = new QPushButton(QStringLiteral("Open"), GroupBox1);
     btnComPort_Open->setObjectName(QStringLiteral("btnComPort_Open"));
     btnComPort_Open->setEnabled(false);
     btnComPort_Open->setMinimumWidth(80);
-    connect(btnComPort_Open, &QPushButton::clicked, this, &TFormMain::btnComPort_OpenClick);
+    ConnectHandler(btnComPort_Open, &QPushButton::clicked, this, &TFormMain::btnComPort_OpenClick);
     btnComPort_Close = new QPushButton(QStringLiteral("Close"), GroupBox1);
     btnComPort_Close->setObjectName(QStringLiteral("btnComPort_Close"));
     btnComPort_Close->setEnabled(false);
     btnComPort_Close->setMinimumWidth(80);
-    connect(btnComPort_Close, &QPushButton::clicked, this, &TFormMain::btnComPort_CloseClick);
+    ConnectHandler(btnComPort_Close, &QPushButton::clicked, this,
+                   &TFormMain::btnComPort_CloseClick);
 
     btnComPort_Search = new QPushButton(QStringLiteral("検索"), GroupBox1);
     btnComPort_Search->setObjectName(QStringLiteral("btnComPort_Search"));
     btnComPort_Search->setToolTip(QStringLiteral("対象機器がつながっているポートを探します"));
     btnComPort_Search->setEnabled(false);
     btnComPort_Search->setMinimumWidth(60);
-    connect(btnComPort_Search, &QPushButton::clicked, this, &TFormMain::btnComPort_SearchClick);
+    ConnectHandler(btnComPort_Search, &QPushButton::clicked, this,
+                   &TFormMain::btnComPort_SearchClick);
 
     ComLed_Conn = new TComLed(GroupBox1);
     ComLed_Conn->setObjectName(QStringLiteral("ComLed_Conn"));
@@ -361,18 +374,20 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     cmbRsPortSettings_Port->setObjectName(QStringLiteral("cmbRsPortSettings_Port"));
     cmbRsPortSettings_Port->setMinimumWidth(130);
     cmbRsPortSettings_Port->setEnabled(false);
-    connect(cmbRsPortSettings_Port, &QComboBox::activated, this,
-            &TFormMain::cmbRsPortSettings_PortChange);
+    ConnectHandler(cmbRsPortSettings_Port, &QComboBox::activated, this,
+                   &TFormMain::cmbRsPortSettings_PortChange);
     btnRsPortSettings_Read = new QPushButton(QStringLiteral("対象機器から設定を読み込む"), tab);
     btnRsPortSettings_Read->setObjectName(QStringLiteral("btnRsPortSettings_Read"));
     btnRsPortSettings_Read->setEnabled(false);
-    connect(btnRsPortSettings_Read, &QPushButton::clicked, this,
-            &TFormMain::btnRsPortSettings_ReadClick);
+    ConnectHandler(btnRsPortSettings_Read, &QPushButton::clicked, this,
+                   &TFormMain::btnRsPortSettings_ReadClick);
     btnRsPortSettings_Write = new QPushButton(QStringLiteral("対象機器に設定を書き込む"), tab);
     btnRsPortSettings_Write->setObjectName(QStringLiteral("btnRsPortSettings_Write"));
     btnRsPortSettings_Write->setEnabled(false);
-    connect(btnRsPortSettings_Write, &QPushButton::clicked, this,
-            &TFormMain::btnRsPortSettings_WriteClick);
+    ConnectHandler(btnRsPortSettings_Write, &QPushButton::clicked, this,
+                   &TFormMain::btnRsPortSettings_WriteClick);
+    FitButtonToText(btnRsPortSettings_Read);
+    FitButtonToText(btnRsPortSettings_Write);
     portRow->addWidget(Label18);
     portRow->addWidget(cmbRsPortSettings_Port);
     portRow->addSpacing(12);
@@ -408,19 +423,23 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     cmbPjSettingsList->setObjectName(QStringLiteral("cmbPjSettingsList"));
     cmbPjSettingsList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbPjSettingsList->setMinimumContentsLength(20);
-    connect(cmbPjSettingsList, &QComboBox::activated, this, &TFormMain::cmbPjSettingsListChange);
+    ConnectHandler(cmbPjSettingsList, &QComboBox::activated, this,
+                   &TFormMain::cmbPjSettingsListChange);
     btnPjSettingsList_ItemChange =
         new QPushButton(QStringLiteral("変更"), grpRsPortSettings_PjSettings);
     btnPjSettingsList_ItemChange->setObjectName(QStringLiteral("btnPjSettingsList_ItemChange"));
     btnPjSettingsList_ItemChange->setMinimumWidth(80);
     btnPjSettingsList_ItemChange->setEnabled(false);
-    connect(btnPjSettingsList_ItemChange, &QPushButton::clicked, this,
-            &TFormMain::btnPjSettingsList_ItemChangeClick);
+    ConnectHandler(btnPjSettingsList_ItemChange, &QPushButton::clicked, this,
+                   &TFormMain::btnPjSettingsList_ItemChangeClick);
     btnAddReadSettings =
         new QPushButton(QStringLiteral("読み込んだ設定を追加する"), grpRsPortSettings_PjSettings);
     btnAddReadSettings->setObjectName(QStringLiteral("btnAddReadSettings"));
     btnAddReadSettings->setEnabled(false);
-    connect(btnAddReadSettings, &QPushButton::clicked, this, &TFormMain::btnAddReadSettingsClick);
+    ConnectHandler(btnAddReadSettings, &QPushButton::clicked, this,
+                   &TFormMain::btnAddReadSettingsClick);
+    FitButtonToText(btnPjSettingsList_ItemChange);
+    FitButtonToText(btnAddReadSettings);
     nameRow->addWidget(Label26);
     nameRow->addWidget(cmbPjSettingsList, 1);
     nameRow->addWidget(btnPjSettingsList_ItemChange);
@@ -468,6 +487,8 @@ void TFormMain::Init_lvPjSettings() {
     QPalette silver = lvPjSettings->palette();
     silver.setColor(QPalette::Text, kSilver);
     lvPjSettings->setPalette(silver);
+    // Silver is for unselected rows only: on the selection colour it could not be read.
+    lvPjSettings->setItemDelegate(new TSelectedTextDelegate(lvPjSettings));
 
     QFont groupFont = lvPjSettings->font();
     groupFont.setBold(true);
@@ -487,8 +508,8 @@ void TFormMain::Init_lvPjSettings() {
     }
     f_IsGroupView = false;
     SetGroupView(true);
-    connect(lvPjSettings, &QTreeWidget::itemSelectionChanged, this,
-            &TFormMain::lvPjSettingsSelectItem);
+    ConnectHandler(lvPjSettings, &QTreeWidget::itemSelectionChanged, this,
+                   &TFormMain::lvPjSettingsSelectItem);
 }
 
 // Group display on: three header rows with their rows below; off: the ten rows alone.
@@ -548,7 +569,7 @@ void TFormMain::SetLink(Tmod_IF_ForHardware* a_Link) {
     if (f_Link != nullptr) {
         f_Workflow = std::make_unique<TPortSettingsWorkflow>(
             *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { btnComPort_OpenClick(); });
-        connect(f_Link, &Tmod_IF_ForHardware::portLost, this, &TFormMain::UpdateGui_ComLeds);
+        ConnectHandler(f_Link, &Tmod_IF_ForHardware::portLost, this, &TFormMain::UpdateGui_ComLeds);
         if (isVisible()) {
             f_Link->SetEnvSetting(f_EnvSettings->Model());
         }
@@ -567,7 +588,7 @@ void TFormMain::SetCmdTestForm(std::function<void()> a_ShowModal) {
 void TFormMain::showEvent(QShowEvent* a_Event) {
     QMainWindow::showEvent(a_Event);
     if (!a_Event->spontaneous()) {
-        FormShow();
+        DoProcess_DropExceptions([this] { FormShow(); });
     }
 }
 
@@ -581,7 +602,9 @@ void TFormMain::FormShow() {
     if (f_IsFirstShow) {
         f_IsFirstShow = false;
         if (!f_StartupErrors.isEmpty()) {
-            QTimer::singleShot(0, this, &TFormMain::DoProcess_ShowStartupErrors);
+            QTimer::singleShot(0, this, [this] {
+                DoProcess_DropExceptions([this] { DoProcess_ShowStartupErrors(); });
+            });
         }
     }
 }
@@ -621,6 +644,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
                              : QMessageBox::StandardButtons(QMessageBox::Ok);
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
+    SetYesNoCaptions(box);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -690,9 +714,10 @@ void TFormMain::btnComPort_OpenClick() {
     f_IsComPortOpenBtnOn = f_Link != nullptr && f_Link->OpenComPort(ComPortNum(), *f_ComSettings);
     f_OpenedComPortNum = f_IsComPortOpenBtnOn ? ComPortNum() : QString();
     UpdateGui_ComLeds();
-    // A failed open shows nothing, except when the user lacks the right to use serial ports:
-    // nothing on screen would tell them the fix.
+    // A failed open shows no box, except when the user lacks the right to use serial ports:
+    // nothing on screen would tell them the fix. The log always says which port and why.
     if (!f_IsComPortOpenBtnOn && f_Link != nullptr) {
+        DoProcess_WriteDebugMemo(PortOpenFailedLogText(ComPortNum(), f_Link->LastErrorString()));
         if (const QString hint = PortPermissionHint(f_Link->LastError()); !hint.isEmpty()) {
             ShowMessage(QMessageBox::Critical, kCaption_Error,
                         QStringLiteral("COMポート %1 を開けません。\r\n").arg(ComPortNum()) + hint);
@@ -934,8 +959,8 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
         // Not stored: the assignment stays as it is in the file, so "変更" stays available.
         port.SetPjSettingId(previous);
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                  IniFileFullPath(), error));
     }
 }
 
@@ -1071,8 +1096,8 @@ void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {
         f_ToolOptions.SetVerifyAfterWrite(!a_Checked);
         menuTools_VerifyAfterWrite->setChecked(!a_Checked);
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                  IniFileFullPath(), error));
     }
 }
 
@@ -1125,13 +1150,13 @@ void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Rea
     QString error;
     if (!f_PjSettingsList->Load(IniFileFullPath(), &error)) {
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルを読み込めませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
+                                  IniFileFullPath(), error));
     }
     if (!deletedIds.isEmpty() && !f_RsPortSettingsList->CorrectPjSettingId(deletedIds, &error)) {
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("設定ファイルに保存できませんでした。"),
-                           IniFileFullPath(), error}));
+                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                  IniFileFullPath(), error));
     }
     UpdateGui_PjSettings();
     UpdateGui_RsPortSettings(ChosenRsPortIndex());

@@ -1,7 +1,8 @@
 #include "ui/pjsettings/PjMessages.h"
 
-#include <QAbstractButton>
 #include <QMessageBox>
+
+#include "ui/MessageBoxes.h"
 
 namespace {
 
@@ -9,13 +10,7 @@ int ShowMessage(QWidget* a_Parent, QMessageBox::Icon a_Icon, const QString& a_Ca
                 const QString& a_Text, QMessageBox::StandardButtons a_Buttons) {
     QMessageBox box(a_Icon, a_Caption, a_Text, a_Buttons, a_Parent);
     box.setTextFormat(Qt::PlainText);
-    // The button texts do not depend on an installed translation.
-    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
-        yes->setText(QStringLiteral("はい"));
-    }
-    if (QAbstractButton* no = box.button(QMessageBox::No)) {
-        no->setText(QStringLiteral("いいえ"));
-    }
+    SetYesNoCaptions(box);
     return box.exec();
 }
 

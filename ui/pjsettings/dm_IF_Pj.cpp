@@ -4,6 +4,7 @@
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
+#include "model/HandlerBoundary.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ QString FormatTestBytes(const QByteArray& a_Bytes) {
 }
 
 Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent) : QObject(a_Parent), f_Log(a_Log) {
-    connect(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
+    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
 }
 
 Tmod_IF_Pj::~Tmod_IF_Pj() {
@@ -85,6 +86,7 @@ bool Tmod_IF_Pj::OpenComPort(const QString& a_ComPort, const TMyComPortSettings&
         f_ComPort1.close();
     }
     ApplyComPortSettings(f_ComPort1, a_ComPort, a_ComSettings);
+    f_PortName = a_ComPort;
     return DoProcess_Open();
 }
 
@@ -95,6 +97,7 @@ bool Tmod_IF_Pj::DoProcess_Open() {
         f_LastError = f_ComPort1.error();
         f_LastErrorString = f_ComPort1.errorString();
         f_ComPort1.clearError();
+        f_Log.DoProcess_WriteDebugMemo(PortOpenFailedLogText(f_PortName, f_LastErrorString));
         return false;
     }
     DoProcess_SetModemLines();

@@ -34,7 +34,7 @@ public:
     // Port name (COM3, ttyUSB0 or a device path), then baud rate, parity and flow control from
     // a_ComSettings; 8 data bits, 1 stop bit, DTR inactive, RTS inactive without flow control.
     // An open port is closed first. False when the port cannot be opened; LastErrorString()
-    // then tells why. Shows nothing.
+    // then tells why, and one log line names the port and the reason. Shows nothing.
     bool OpenComPort(const QString& a_ComPort, const TMyComPortSettings& a_ComSettings);
     bool CloseComPort();
     bool IsOpen() const { return f_ComPort1.isOpen(); }
@@ -56,6 +56,8 @@ private:
 
     TDebugLog& f_Log;
     QSerialPort f_ComPort1;
+    // The port name as handed in, for the log.
+    QString f_PortName;
     QString f_LastErrorString;
     QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;
 };

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "model/CmdStrCheck.h"
+#include "model/HandlerBoundary.h"
+#include "ui/TextFit.h"
 #include "ui/pjsettings/PjMessages.h"
 
 // ---- TCmdStrMemo ----
@@ -182,12 +184,16 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     buttonRow->addWidget(btnOk);
     buttonRow->addWidget(btnCancel);
     layout->addLayout(buttonRow);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        FitButtonToText(button);
+    }
 
     resize(637, 635);
 
-    connect(btnInsertWildCard, &QPushButton::clicked, this, &TFormCmdEdit::btnInsertWildCardClick);
-    connect(btnOk, &QPushButton::clicked, this, &TFormCmdEdit::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectHandler(btnInsertWildCard, &QPushButton::clicked, this,
+                   &TFormCmdEdit::btnInsertWildCardClick);
+    ConnectHandler(btnOk, &QPushButton::clicked, this, &TFormCmdEdit::btnOkClick);
+    ConnectHandler(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFormCmdEdit::~TFormCmdEdit() {
@@ -213,11 +219,11 @@ void TFormCmdEdit::ApplicationEvents1Idle() {
 void TFormCmdEdit::showEvent(QShowEvent* a_Event) {
     QDialog::showEvent(a_Event);
     memoCmdStr_AfterModify->setFocus();
-    DoProcess_UpdateGui_btnOk();
+    DoProcess_DropExceptions([this] { DoProcess_UpdateGui_btnOk(); });
     if (!f_IdleConnection) {
-        f_IdleConnection =
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                    this, &TFormCmdEdit::ApplicationEvents1Idle);
+        f_IdleConnection = ConnectHandler(QAbstractEventDispatcher::instance(),
+                                          &QAbstractEventDispatcher::aboutToBlock, this,
+                                          &TFormCmdEdit::ApplicationEvents1Idle);
     }
 }
 
@@ -236,6 +242,8 @@ void TFormCmdEdit::btnOkClick() {
     if (!IsValidCmdStr(ModifiedCmdStr())) {
         ShowMessage_Error(this, QStringLiteral("変更後のコマンドが不正です。\r\n"
                                                "入力例を参考に、再度入力してください。"));
+        // Back to the text that needs fixing.
+        memoCmdStr_AfterModify->setFocus(Qt::OtherFocusReason);
         return;
     }
     DoProcess_ApplyCmdStr();

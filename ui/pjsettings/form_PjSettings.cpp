@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 
 #include "link/ComPortParams.h"
+#include "model/HandlerBoundary.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextFit.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -66,6 +69,7 @@ QComboBox* MakeDropDownList(const QStringList& a_Items, QWidget* a_Parent) {
     auto* combo = new QComboBox(a_Parent);
     combo->addItems(a_Items);
     combo->setMaxVisibleItems(int(a_Items.size()));
+    combo->setMinimumWidth(ComboWidthForItems(combo));
     return combo;
 }
 
@@ -233,25 +237,29 @@ void TFormPjSettings::Init_Controls() {
     layout->addLayout(topRow);
     layout->addWidget(panelMain, 1);
     layout->addLayout(bottomRow);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        FitButtonToText(button);
+    }
 
     // The choice lists react to the user's choice only; the spin edits also to values set here.
-    connect(cmbPjSettingsList, &QComboBox::activated, this,
-            &TFormPjSettings::cmbPjSettingsListChange);
-    connect(cmbBaudrate, &QComboBox::activated, this, &TFormPjSettings::cmbBaudrateChange);
-    connect(cmbParity, &QComboBox::activated, this, &TFormPjSettings::cmbParityChange);
-    connect(cmbFlowControl, &QComboBox::activated, this, &TFormPjSettings::cmbFlowControlChange);
-    connect(edtCmdResponseCheckInterval, &QSpinBox::valueChanged, this,
-            &TFormPjSettings::edtCmdResponseCheckIntervalChange);
-    connect(edtCmdReceieveTimeout, &QSpinBox::valueChanged, this,
-            &TFormPjSettings::edtCmdReceieveTimeoutChange);
-    connect(btnAdd, &QPushButton::clicked, this, &TFormPjSettings::btnAddClick);
-    connect(btnDel, &QPushButton::clicked, this, &TFormPjSettings::btnDelClick);
-    connect(btnPjSettingNameEdit, &QPushButton::clicked, this,
-            &TFormPjSettings::btnPjSettingNameEditClick);
-    connect(btnCmdEdit, &QPushButton::clicked, this, &TFormPjSettings::btnCmdEditClick);
-    connect(btnCmdTest, &QPushButton::clicked, this, &TFormPjSettings::btnCmdTestClick);
-    connect(btnOk, &QPushButton::clicked, this, &TFormPjSettings::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TFormPjSettings::reject);
+    ConnectHandler(cmbPjSettingsList, &QComboBox::activated, this,
+                   &TFormPjSettings::cmbPjSettingsListChange);
+    ConnectHandler(cmbBaudrate, &QComboBox::activated, this, &TFormPjSettings::cmbBaudrateChange);
+    ConnectHandler(cmbParity, &QComboBox::activated, this, &TFormPjSettings::cmbParityChange);
+    ConnectHandler(cmbFlowControl, &QComboBox::activated, this,
+                   &TFormPjSettings::cmbFlowControlChange);
+    ConnectHandler(edtCmdResponseCheckInterval, &QSpinBox::valueChanged, this,
+                   &TFormPjSettings::edtCmdResponseCheckIntervalChange);
+    ConnectHandler(edtCmdReceieveTimeout, &QSpinBox::valueChanged, this,
+                   &TFormPjSettings::edtCmdReceieveTimeoutChange);
+    ConnectHandler(btnAdd, &QPushButton::clicked, this, &TFormPjSettings::btnAddClick);
+    ConnectHandler(btnDel, &QPushButton::clicked, this, &TFormPjSettings::btnDelClick);
+    ConnectHandler(btnPjSettingNameEdit, &QPushButton::clicked, this,
+                   &TFormPjSettings::btnPjSettingNameEditClick);
+    ConnectHandler(btnCmdEdit, &QPushButton::clicked, this, &TFormPjSettings::btnCmdEditClick);
+    ConnectHandler(btnCmdTest, &QPushButton::clicked, this, &TFormPjSettings::btnCmdTestClick);
+    ConnectHandler(btnOk, &QPushButton::clicked, this, &TFormPjSettings::btnOkClick);
+    ConnectHandler(btnCancel, &QPushButton::clicked, this, &TFormPjSettings::reject);
 }
 
 // ---- Opening ----
@@ -286,7 +294,8 @@ bool TFormPjSettings::ShowModal(const TPjSettings* a_PjSettings_Read,
     QString error;
     if (!Init_BeforeFormShow(a_PjSettings_Read, a_Type_Open_PjSetting_From, &error)) {
         ShowMessage_Error(parentWidget(),
-                          QStringLiteral("設定ファイルを読み込めませんでした。\r\n") + error);
+                          FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
+                                        f_IniFileFullPath, error));
         return false;
     }
     if (exec() != QDialog::Accepted) {
@@ -321,7 +330,7 @@ void TFormPjSettings::DoProcess_InitGui() {
 void TFormPjSettings::showEvent(QShowEvent* a_Event) {
     QDialog::showEvent(a_Event);
     if (!a_Event->spontaneous()) {
-        FormShow();
+        DoProcess_DropExceptions([this] { FormShow(); });
     }
 }
 
@@ -334,15 +343,15 @@ void TFormPjSettings::FormShow() {
         edtPjSettingName->setFocus();
     }
     if (!f_IdleConnection) {
-        f_IdleConnection =
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                    this, &TFormPjSettings::ApplicationEvents1Idle);
+        f_IdleConnection = ConnectHandler(QAbstractEventDispatcher::instance(),
+                                          &QAbstractEventDispatcher::aboutToBlock, this,
+                                          &TFormPjSettings::ApplicationEvents1Idle);
     }
 }
 
 void TFormPjSettings::hideEvent(QHideEvent* a_Event) {
     if (!a_Event->spontaneous()) {
-        FormClose();
+        DoProcess_DropExceptions([this] { FormClose(); });
     }
     QDialog::hideEvent(a_Event);
 }
@@ -473,7 +482,12 @@ void TFormPjSettings::btnAddClick() {
     }
     for (;;) {
         QInputDialog input(this);
-        input.setWindowTitle(QStringLiteral("プロジェクター設定の追加"));
+        const QString title = QStringLiteral("プロジェクター設定の追加");
+        input.setWindowTitle(title);
+        // Wide enough for the title beside the window manager's icon and buttons.
+        input.resize(input.fontMetrics().horizontalAdvance(title) +
+                         8 * input.fontMetrics().height(),
+                     input.sizeHint().height());
         input.setLabelText(QStringLiteral("設定名："));
         input.setTextValue(QString());
         input.setOkButtonText(QStringLiteral("OK"));
@@ -543,7 +557,7 @@ bool TFormPjSettings::eventFilter(QObject* a_Watched, QEvent* a_Event) {
         f_PjSettingNameEditing) {
         const int key = static_cast<QKeyEvent*>(a_Event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            btnPjSettingNameEditClick();
+            DoProcess_DropExceptions([this] { btnPjSettingNameEditClick(); });
             return true;
         }
     }
@@ -691,7 +705,9 @@ void TFormPjSettings::btnOkClick() {
     QString error;
     if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
         // Nothing was written: the dialog stays open with the working copy.
-        ShowMessage_Error(this, QStringLiteral("設定ファイルに保存できませんでした。\r\n") + error);
+        ShowMessage_Error(this,
+                          FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
+                                        f_IniFileFullPath, error));
         return;
     }
     accept();

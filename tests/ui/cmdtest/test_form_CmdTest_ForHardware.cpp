@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
+#include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
@@ -260,6 +262,28 @@ TEST(CmdTestForm, ModelSetsItemsCaptionAndAudioGroup) {
     }
 }
 
+TEST(CmdTestForm, EveryTextShowsInFullAndNoControlCoversAnother) {
+    for (const QString& model : {kRT80A, kRT90B}) {
+        SCOPED_TRACE(model.toStdString());
+        TLinkRig rig(model);
+        auto form = NewForm(rig, model, true);
+        form->show();
+        EXPECT_TRUE(CutTexts(form.get()).isEmpty())
+            << CutTexts(form.get()).join(u'|').toStdString();
+        auto* pages = Find<QTabWidget>(form.get(), "PageControl1");
+        for (int tab = 0; tab < pages->count(); ++tab) {
+            pages->setCurrentIndex(tab);
+            QTest::qWait(10);
+            for (QGroupBox* group : pages->widget(tab)->findChildren<QGroupBox*>()) {
+                const QStringList overlaps = OverlappingControls(group);
+                EXPECT_TRUE(overlaps.isEmpty()) << group->objectName().toStdString() << ": "
+                                                << overlaps.join(u'|').toStdString();
+            }
+        }
+        form->hide();
+    }
+}
+
 TEST(CmdTestForm, LoadsItsModelFromTheSettingsFile) {
     struct TCase {
         QByteArray Model;
@@ -327,6 +351,24 @@ TEST(CmdTestForm, ExecButtonsFollowTheLinkAtShowing) {
         EXPECT_EQ(IsEnabled(form.get(), "cmbAudioOutput_CmdType"), model == kRT80A);
         form->hide();
     }
+}
+
+TEST(CmdTestForm, ExecButtonsFollowALostDeviceAtOnce) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TLinkRig rig(kRT80A);
+    ASSERT_TRUE(rig.Link.OpenComPort(pty.SlavePath(), TMyComPortSettings()));
+    auto form = NewForm(rig, kRT80A, true);
+    form->show();
+    ASSERT_TRUE(IsEnabled(form.get(), "btnMode_Exec"));
+    // The adapter is pulled while the window shows.
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return !rig.Link.IsOpen(); }, 2000));
+    RunIdle();
+    for (const QString& name : kExecButtons) {
+        EXPECT_FALSE(IsEnabled(form.get(), name)) << name.toStdString();
+    }
+    form->hide();
 }
 
 TEST(CmdTestForm, EveryShowingStartsOnTheFirstTabAndKeepsTheControls) {

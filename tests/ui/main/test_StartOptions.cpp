@@ -38,4 +38,31 @@ TEST(StartOptionsTest, ValueOptionsInBothFormsAndOthersIgnored) {
     EXPECT_FALSE(options.IsDebugMode);
 }
 
+TEST(StartOptionsTest, HelpAndVersionAmongOtherArguments) {
+    const struct {
+        QStringList Args;
+        bool Help;
+        bool Version;
+    } cases[] = {
+        {{"kvxrt-setup", "--help"}, true, false},
+        {{"kvxrt-setup", "/debug", "-h", "--ini", "a.ini"}, true, false},
+        {{"kvxrt-setup", "--version"}, false, true},
+        {{"kvxrt-setup", "-v"}, false, true},
+        // Options of the GUI toolkit are single words, not letter groups holding -h or -v.
+        {{"kvxrt-setup", "-reverse", "-style", "fusion"}, false, false},
+        {{"kvxrt-setup", "--port", "--help"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        const TStartOptions options = ParseStartOptions(c.Args);
+        EXPECT_EQ(options.ShowHelp, c.Help);
+        EXPECT_EQ(options.ShowVersion, c.Version);
+    }
+    const QString help = StartOptionsHelpText();
+    for (const char* expected : {"kvxrt-setup", "--port", "--ini", "--screenshot", "/debug"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(expected))) << expected;
+    }
+    EXPECT_TRUE(StartOptionsVersionText().startsWith(QStringLiteral("kvxrt-setup ")));
+}
+
 } // namespace

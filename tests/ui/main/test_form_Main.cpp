@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,9 +27,11 @@
 #include <stdexcept>
 
 #include "kvx_version.h"
+#include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
+#include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/main/ComLed.h"
@@ -175,6 +179,77 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
     EXPECT_EQ(font, JapaneseUiFont());
     // A Japanese font is installed, so the captions render without missing glyphs.
     EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+    EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
+}
+
+TEST_F(FormMainTest, WindowsCarryTheProgramsIconWithoutAnInstalledTheme) {
+    Init_AppIcon();
+    TMainWindowUnderTest& w = Start();
+    const QIcon icon = w.Form().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 64}) {
+        const QImage image = icon.pixmap(size).toImage();
+        EXPECT_EQ(image.width(), size);
+        // The picture, not an empty or generic one: its corners are clear, its middle is not.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0);
+    }
+}
+
+TEST_F(FormMainTest, FileErrorNamesHeadlineFileAndReasonOnceEach) {
+    // A folder in the settings file's place cannot be read.
+    const QString folder = f_Dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TMessageBoxAnswerer answerer;
+    Start(TestOptions(folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.Seen().isEmpty(); }, 2000));
+    const QString text = answerer.Seen()[0].Text;
+    const QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("設定ファイルを読み込めませんでした。"));
+    EXPECT_EQ(lines[1], folder);
+    EXPECT_FALSE(lines[2].isEmpty());
+    EXPECT_EQ(text.count(folder), 1) << text.toStdString();
+}
+
+// Notes the text colour that each row of an item view is handed to the style with.
+class TRowTextColours : public QProxyStyle {
+public:
+    void drawControl(ControlElement a_Element, const QStyleOption* a_Option, QPainter* a_Painter,
+                     const QWidget* a_Widget) const override {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(a_Option);
+            a_Element == CE_ItemViewItem && item != nullptr && item->index.column() == 0) {
+            const bool selected = item->state.testFlag(State_Selected);
+            (selected ? Selected : Unselected)[item->text] = item->palette.color(QPalette::Text);
+        }
+        QProxyStyle::drawControl(a_Element, a_Option, a_Painter, a_Widget);
+    }
+    mutable QMap<QString, QColor> Selected;
+    mutable QMap<QString, QColor> Unselected;
+};
+
+TEST_F(FormMainTest, SelectedRowTextTakesTheHighlightedTextColour) {
+    Start();
+    auto* lv = Find<QTreeWidget>("lvPjSettings");
+    TRowTextColours colours;
+    lv->setStyle(&colours);
+    lv->setCurrentItem(ValueRow(0));
+    lv->viewport()->grab();
+    lv->setStyle(nullptr);
+    const QString selected = ValueRow(0)->text(0);
+    const QString other = ValueRow(1)->text(0);
+    ASSERT_TRUE(colours.Selected.contains(selected));
+    EXPECT_EQ(colours.Selected[selected], lv->palette().color(QPalette::HighlightedText));
+    ASSERT_TRUE(colours.Unselected.contains(other));
+    EXPECT_EQ(colours.Unselected[other], QColor(192, 192, 192));
+}
+
+TEST_F(FormMainTest, WindowThatWasNeverShownFreesItsRowsInEitherDisplay) {
+    // The sanitizer build reports any group row left behind.
+    { TMainWindowUnderTest never(TestOptions(f_Ini)); }
+    TMainWindowUnderTest& w = Start();
+    ASSERT_EQ(Find<QTreeWidget>("lvPjSettings")->topLevelItemCount(), 3);
+    w.Form().hide();
 }
 
 TEST_F(FormMainTest, ModelRt90bOffersOnlyTheFirstPortAndItsMenuCaption) {
@@ -384,12 +459,20 @@ TEST_F(FormMainTest, NoSerialPortDisablesTheListAndBothButtons) {
     EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
 }
 
-TEST_F(FormMainTest, OpenThatFailsShowsNothingAndLeavesTheLinkClosed) {
+TEST_F(FormMainTest, OpenThatFailsShowsNoBoxLogsWhyAndLeavesTheLinkClosed) {
     TMessageBoxAnswerer answerer;
-    TMainWindowUnderTest& w = Start(TestOptions(f_Ini, f_Dir.filePath(QStringLiteral("none"))));
+    const QString missing = f_Dir.filePath(QStringLiteral("none"));
+    TMainWindowUnderTest& w = Start(TestOptions(f_Ini, missing));
     Find<QPushButton>("btnComPort_Open")->click();
     QTest::qWait(100);
     EXPECT_TRUE(answerer.Seen().isEmpty());
+    // One log line with the port as the user picked it and the system's reason.
+    const QStringList log = Find<QPlainTextEdit>("memoLog")->toPlainText().split(u'\n');
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("] COMポート %1 を開けません（%2）")
+                                    .arg(missing, w.Link().LastErrorString())))
+        << log[0].toStdString();
+    EXPECT_FALSE(w.Link().LastErrorString().isEmpty());
     EXPECT_FALSE(w.Form().IsComPortOpenBtnOn());
     EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
     w.Form().ApplicationEvents1Idle();
@@ -478,11 +561,30 @@ TEST_F(FormMainTest, LogKeepsEveryLineOfALongRun) {
     EXPECT_EQ(mainLog->verticalScrollBar()->value(), mainLog->verticalScrollBar()->maximum());
 }
 
-TEST_F(FormMainTest, ExceptionInAnEventHandlerIsDroppedAndTheWindowStaysUsable) {
+TEST_F(FormMainTest, ExceptionInOneOfOurHandlersEndsAtItsBoundary) {
+    TMainWindowUnderTest& w = Start();
+    int shown = 0;
+    w.Form().SetCmdTestForm([&shown] {
+        ++shown;
+        throw std::runtime_error("dropped");
+    });
+    TMessageBoxAnswerer answerer;
+    const int before = TKvxApplication::DroppedExceptionCount();
+    // Nothing leaves the menu item's handler, not even to the caller of the action.
+    EXPECT_NO_THROW(Find<QAction>("menuTools_CmdTest_ForHardware")->trigger());
+    EXPECT_NO_THROW(Find<QAction>("menuTools_CmdTest_ForHardware")->trigger());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(TKvxApplication::DroppedExceptionCount(), before + 2);
+    EXPECT_TRUE(answerer.Seen().isEmpty());
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    EXPECT_EQ(Value(2), QStringLiteral("なし"));
+}
+
+TEST_F(FormMainTest, ExceptionInAClickHandlerIsDroppedAndTheWindowStaysUsable) {
     TMainWindowUnderTest& w = Start();
     QPushButton thrower(QStringLiteral("throw"));
     int clicks = 0;
-    QObject::connect(&thrower, &QPushButton::clicked, [&clicks] {
+    ConnectHandler(&thrower, &QPushButton::clicked, &thrower, [&clicks] {
         ++clicks;
         throw std::runtime_error("dropped");
     });

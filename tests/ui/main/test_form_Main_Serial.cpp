@@ -135,6 +135,21 @@ TEST_F(FormMainSerialTest, OpenAndCloseFollowTheLampsAndEnableTheTab) {
     EXPECT_FALSE(Combo("cmbRsPortSettings_Port")->isEnabled());
 }
 
+TEST_F(FormMainSerialTest, LostDeviceTurnsTheLampsAndButtonsBackToClosed) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    StartOn(pty.SlavePath());
+    ASSERT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
+    pty.CloseMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f_Window->Link().IsOpen(); }, 2000));
+    Idle();
+    EXPECT_FALSE(f_Window->Find<TComLed>(QStringLiteral("ComLed_Conn"))->IsLit());
+    EXPECT_TRUE(Button("btnComPort_Open")->isEnabled());
+    EXPECT_FALSE(Button("btnComPort_Close")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_FALSE(Button("btnRsPortSettings_Write")->isEnabled());
+}
+
 TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
     WriteSimState(QStringLiteral("[RS-232C-2]\n"
                                  "COM=071210305\n"
@@ -397,12 +412,10 @@ TEST_F(FormMainSerialTest, NoInAConfirmationSendsNothing) {
         QTest::qWait(150);
         ASSERT_EQ(answerer.Seen().size(), 1) << button;
         EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("確認"));
-        // Qt's Japanese buttons.
-        EXPECT_EQ(answerer.Seen()[0].ButtonTexts.size(), 2);
-        EXPECT_TRUE(
-            answerer.Seen()[0].ButtonTexts.join(QString()).contains(QStringLiteral("はい")));
-        EXPECT_TRUE(
-            answerer.Seen()[0].ButtonTexts.join(QString()).contains(QStringLiteral("いいえ")));
+        // The same answer buttons as in the settings dialog.
+        QStringList buttons = answerer.Seen()[0].ButtonTexts;
+        buttons.sort();
+        EXPECT_EQ(buttons, QStringList({QStringLiteral("いいえ"), QStringLiteral("はい")}));
     }
     EXPECT_TRUE(peer.Frames().isEmpty()) << peer.Frames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());

@@ -60,7 +60,12 @@ void TModalScript::Poll() {
     }
     f_Handled.append(modal);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        f_Messages.append({box->windowTitle(), box->text(), box->icon()});
+        QStringList buttons;
+        for (QAbstractButton* button : box->buttons()) {
+            buttons.append(button->text());
+        }
+        buttons.sort();
+        f_Messages.append({box->windowTitle(), box->text(), box->icon(), buttons});
     }
     if (f_Steps.isEmpty()) {
         ++f_Unexpected;

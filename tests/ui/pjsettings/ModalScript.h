@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 
@@ -18,6 +19,7 @@ public:
         QString Caption;
         QString Text;
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QStringList ButtonTexts;
     };
     using TStep = std::function<void(QWidget*)>;
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "ModalScript.h"
+#include "tests/support/CutText.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 
 namespace {
@@ -40,6 +41,10 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CmdEditTest, EveryTextShowsInFull) {
+    EXPECT_TRUE(CutTexts(&form).isEmpty()) << CutTexts(&form).join(u'|').toStdString();
+}
 
 TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
     EXPECT_EQ(form.windowTitle(), "コマンド編集");
@@ -132,6 +137,21 @@ TEST_F(CmdEditTest, RefusedOkKeepsTheEditorOpenAndCancelReturnsNothing) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.IsCmdStrModified());
+}
+
+TEST_F(CmdEditTest, RefusedOkPutsTheFocusBackOnTheText) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("5"));
+    TModalScript script;
+    script.AddMessageAnswer(QMessageBox::Ok);
+    form.ApplicationEvents1Idle();
+    // A click gives the button the focus before the box appears.
+    QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    ASSERT_TRUE(script.IsDone());
+    ASSERT_EQ(script.Messages().size(), 1);
+    EXPECT_EQ(form.focusWidget(), form.memoCmdStr_AfterModify);
+    form.btnCancel->click();
 }
 
 TEST_F(CmdEditTest, AcceptedOkHandsBackTheTrimmedText) {

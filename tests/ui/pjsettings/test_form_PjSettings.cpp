@@ -17,6 +17,7 @@
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/MyAppData.h"
 #include "settings/cls_RsPortSettings.h"
+#include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
@@ -165,6 +166,7 @@ TEST_F(PjSettingsFormTest, OpensOnTheFileWithTheFirstEntryShown) {
     EXPECT_TRUE(form->btnCancel->isDefault());
     EXPECT_EQ(form->minimumSize(), form->size());
     EXPECT_FALSE(form->IsWorkingCopyChanged());
+    EXPECT_TRUE(CutTexts(form.get()).isEmpty()) << CutTexts(form.get()).join(u'|').toStdString();
 }
 
 TEST_F(PjSettingsFormTest, PresetIsReadOnlyWithBothRedNotes) {
@@ -385,6 +387,24 @@ TEST_F(PjSettingsFormTest, EditedCommandGoesIntoItsRowAndTheSelectedEntry) {
     EXPECT_EQ(Selected().CmdList().PowerStatusRequest, "3F,50,57,52");
 }
 
+TEST_F(PjSettingsFormTest, SaveFailureNamesHeadlineFileAndReasonOnceEach) {
+    Open();
+    // The file is replaced by a folder while the dialog is open.
+    ASSERT_TRUE(QFile::remove(iniPath));
+    ASSERT_TRUE(QDir().mkdir(iniPath));
+    script.AddMessageAnswer(QMessageBox::Ok);
+    form->btnOk->click();
+    ASSERT_EQ(script.Messages().size(), 1);
+    const QString text = script.Messages()[0].Text;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_EQ(lines[0], "設定ファイルに保存できませんでした。");
+    EXPECT_EQ(lines[1], iniPath);
+    EXPECT_FALSE(lines[2].isEmpty());
+    EXPECT_EQ(text.count(iniPath), 1) << text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+}
+
 // ---- Deleting ----
 
 TEST_F(PjSettingsFormTest, DeleteAsksThenRemovesTheEntryAndNotesItsIdOnce) {
@@ -396,6 +416,8 @@ TEST_F(PjSettingsFormTest, DeleteAsksThenRemovesTheEntryAndNotesItsIdOnce) {
     ASSERT_EQ(script.Messages().size(), 1);
     EXPECT_EQ(script.Messages()[0].Text, "「PJ 6」を削除しますか？");
     EXPECT_EQ(script.Messages()[0].Caption, "確認");
+    // The same answer buttons as in the main window.
+    EXPECT_EQ(script.Messages()[0].ButtonTexts, QStringList({"いいえ", "はい"}));
     EXPECT_EQ(form->PjSettingsList().Count(), 6);
 
     script.AddMessageAnswer(QMessageBox::Yes);
@@ -668,7 +690,7 @@ TEST_F(PjSettingsFormTest, CommandTestSendsTheBytesAndLogsWhatComesBack) {
     EXPECT_EQ(form->memoLog->toPlainText().split('\n').size(), 3);
 }
 
-TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndLogsNothing) {
+TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndLogsWhy) {
     Open();
     ChooseEntry(QStringLiteral("Proj A"));
     SelectRow(TFormPjSettings::crPowerOn);
@@ -679,5 +701,11 @@ TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndL
               "コマンド送信に失敗しました。\r\nCOMポートが使用可能か確認してください。");
     EXPECT_EQ(script.Messages()[0].Caption, "エラー");
     EXPECT_FALSE(pjLink.IsOpen());
-    EXPECT_TRUE(form->memoLog->toPlainText().isEmpty());
+    // One log line with the port and the system's reason; nothing was sent.
+    const QStringList log = form->memoLog->toPlainText().split(u'\n');
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(
+        log[0].contains(QStringLiteral(" を開けません（%1）").arg(pjLink.LastErrorString())))
+        << log[0].toStdString();
+    EXPECT_FALSE(pjLink.LastErrorString().isEmpty());
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QString>
+
+// The answer buttons of every question box in the program read "はい" and "いいえ", whatever
+// translation of the toolkit is installed.
+inline void SetYesNoCaptions(QMessageBox& a_Box) {
+    if (QAbstractButton* yes = a_Box.button(QMessageBox::Yes)) {
+        yes->setText(QStringLiteral("はい"));
+    }
+    if (QAbstractButton* no = a_Box.button(QMessageBox::No)) {
+        no->setText(QStringLiteral("いいえ"));
+    }
+}
+
+// A file error, worded once: the headline, the file, the reason, one line each.
+inline QString FileErrorText(const QString& a_Headline, const QString& a_File,
+                             const QString& a_Reason) {
+    return a_Headline + QStringLiteral("\r\n") + a_File + QStringLiteral("\r\n") + a_Reason;
+}
