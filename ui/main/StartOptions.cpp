@@ -84,3 +84,31 @@ QStringList EnumerateComPorts() {
     }
     return names;
 }
+
+namespace {
+// The device name without the folder the system keeps serial devices in.
+QString BarePortName(const QString& a_Name) {
+    for (const QString& prefix : {QStringLiteral("/dev/"), QStringLiteral("\\\\.\\")}) {
+        if (a_Name.startsWith(prefix)) {
+            return a_Name.mid(prefix.size());
+        }
+    }
+    return a_Name;
+}
+} // namespace
+
+QStringList ComPortListWith(const QStringList& a_Listed, const QString& a_UserPortName) {
+    QStringList names = a_Listed;
+    if (a_UserPortName.isEmpty()) {
+        return names;
+    }
+    const QString bare = BarePortName(a_UserPortName);
+    for (QString& name : names) {
+        if (BarePortName(name) == bare) {
+            name = a_UserPortName;
+            return names;
+        }
+    }
+    names.append(a_UserPortName);
+    return names;
+}

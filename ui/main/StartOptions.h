@@ -37,3 +37,8 @@ bool IsDebugSwitchGiven(const QStringList& a_Arguments);
 
 // The machine's serial ports by name (ttyS0, ttyUSB0, ...), in the order the system gives them.
 QStringList EnumerateComPorts();
+
+// The port list with the port the user named (--port): an entry for the same device under
+// another spelling ("ttyS0" for "/dev/ttyS0", "COM3" for "\\.\COM3") takes the user's
+// spelling; a port not listed is added at the end.
+QStringList ComPortListWith(const QStringList& a_Listed, const QString& a_UserPortName);

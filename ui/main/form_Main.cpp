@@ -665,10 +665,8 @@ QString TFormMain::ComPortNum() const {
 void TFormMain::Init_cmbComPortList() {
     const QString current = cmbComPortList->currentText();
     const bool firstBuild = cmbComPortList->count() == 0 && current.isEmpty();
-    QStringList names = f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts();
-    if (!f_ExtraPortName.isEmpty() && !names.contains(f_ExtraPortName)) {
-        names.append(f_ExtraPortName);
-    }
+    const QStringList names = ComPortListWith(
+        f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts(), f_ExtraPortName);
     {
         const QSignalBlocker blocker(cmbComPortList);
         cmbComPortList->clear();

@@ -66,3 +66,24 @@ TEST(StartOptionsTest, HelpAndVersionAmongOtherArguments) {
 }
 
 } // namespace
+
+TEST(StartOptionsTest, PortNamedByTheUserKeepsItsSpellingInTheList) {
+    const QStringList listed{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+    struct TCase {
+        QString User;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {QString(), listed},
+        {QStringLiteral("/dev/ttyUSB0"), {QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyUSB0")}},
+        {QStringLiteral("ttyS0"), listed},
+        {QStringLiteral("/dev/pts/3"), listed + QStringList{QStringLiteral("/dev/pts/3")}},
+        {QStringLiteral("\\\\.\\COM3"), {QStringLiteral("\\\\.\\COM3"), QStringLiteral("COM4")}},
+    };
+    for (const TCase& c : cases) {
+        const QStringList base = c.User.contains(QStringLiteral("COM"))
+                                     ? QStringList{QStringLiteral("COM3"), QStringLiteral("COM4")}
+                                     : listed;
+        EXPECT_EQ(ComPortListWith(base, c.User), c.Expected) << c.User.toStdString();
+    }
+}
