@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,9 +15,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -94,6 +99,9 @@ QString Lines(std::initializer_list<QString> a_Lines) {
 TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainWindow(a_Parent) {
     f_ExtraPortName = a_Options.PortName;
     f_ComPortEnumerator = a_Options.ComPortEnumerator;
+    f_RunLog = std::make_unique<TRunLogFile>(a_Options.LogFolder);
+    f_RunLog->OnFailure = [this](const QString& a_Message) { DoProcess_WriteDebugMemo(a_Message); };
+    f_LogRouter.SetRunLog(f_RunLog.get());
     f_DebugLog.SetTarget(&f_LogRouter);
 
     Init_Controls();
@@ -107,6 +115,7 @@ TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainW
 
 TFormMain::~TFormMain() {
     f_DebugLog.SetTarget(nullptr);
+    f_RunLog->OnFailure = nullptr;
     // Free_AppObjects: the unique_ptr members free the objects.
 }
 
@@ -199,6 +208,9 @@ void TFormMain::Init_Controls() {
     connect(menuTools_PjSettings, &QAction::triggered, this, &TFormMain::menuTools_PjSettingsClick);
     connect(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
             &TFormMain::menuTools_CmdTest_ForHardwareClick);
+    menuTools_SaveLog = menuTools->addAction(QStringLiteral("ログを保存…"));
+    menuTools_SaveLog->setObjectName(QStringLiteral("menuTools_SaveLog"));
+    connect(menuTools_SaveLog, &QAction::triggered, this, &TFormMain::menuTools_SaveLogClick);
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QHBoxLayout(central);
@@ -232,7 +244,8 @@ void TFormMain::Init_Controls() {
     panelClient->setObjectName(QStringLiteral("panelClient"));
     auto* clientLayout = new QVBoxLayout(panelClient);
     clientLayout->setContentsMargins(0, 6, 6, 6);
-    memoLog = new QPlainTextEdit(panelClient);
+    memoLog = new TLogView(panelClient);
+    memoLog->SetSaveHandler([this] { DoProcess_SaveLog(this, memoLog); });
     memoLog->setObjectName(QStringLiteral("memoLog"));
     memoLog->setReadOnly(true);
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -1054,5 +1067,47 @@ void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Rea
 void TFormMain::menuTools_CmdTest_ForHardwareClick() {
     if (f_ShowCmdTestForm && !f_IsBusy) {
         f_ShowCmdTestForm();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving the log
+
+void TFormMain::menuTools_SaveLogClick() {
+    DoProcess_SaveLog(this, memoLog);
+}
+
+void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    const QString suggested = QDir(folder).filePath(
+        QStringLiteral("kvxrt-log-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+        QStringLiteral(".txt"));
+    const QString path = QFileDialog::getSaveFileName(
+        a_Parent, QStringLiteral("ログを保存"), suggested,
+        QStringLiteral("テキスト ファイル (*.txt);;すべてのファイル (*)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    bool saved = false;
+    if (!f_RunLog->IsFailed()) {
+        saved = f_RunLog->SaveTo(path, &error);
+    } else if (a_View != nullptr) {
+        // Without the log file, what the view holds is all there is.
+        a_View->Flush();
+        QSaveFile out(path);
+        saved = out.open(QIODevice::WriteOnly) &&
+                out.write((a_View->toPlainText() + QLatin1Char('\n')).toUtf8()) >= 0 &&
+                out.commit();
+        error = out.errorString();
+    }
+    if (!saved) {
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    Lines({QStringLiteral("ログを保存できませんでした。"),
+                           QDir::toNativeSeparators(path), error}));
     }
 }

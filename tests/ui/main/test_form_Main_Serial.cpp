@@ -24,6 +24,7 @@
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/SimProcess.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
 
 namespace {
@@ -201,7 +202,9 @@ TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
     EXPECT_TRUE(f_Window->Find<QLabel>(QStringLiteral("txtEditDisabled"))->isVisible());
 
     // Every message went through the log, one timestamped line each.
-    const QString log = f_Window->Find<QPlainTextEdit>(QStringLiteral("memoLog"))->toPlainText();
+    auto* memoLog = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
+    memoLog->Flush();
+    const QString log = memoLog->toPlainText();
     const QRegularExpression sent(
         QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 送-> .*@PJC:2 \?COM)"),
         QRegularExpression::MultilineOption);
