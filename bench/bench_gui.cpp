@@ -15,7 +15,8 @@
 //                     pseudo-terminal; argument 0: the main window, 1: the command test window
 //                     with its state view on screen. Processor time per second of flood as a
 //                     share of one core (targets 8 % and 12 %), voluntary context switches per
-//                     frame (target: at most 2), frames sent and handled, lines that went through
+//                     frame (target: at most 2; also those of the main thread alone), frames
+//                     sent and handled, lines that went through
 //                     the log entry and lines the log view holds.
 // BM_GuiLogMemory   - resident memory of the program after 10,000, 100,000 and 1,000,000 received
 //                     frames' log lines through the log entry, the window handling its events
@@ -91,6 +92,13 @@ qint64 ContextSwitches() {
 qint64 VoluntaryContextSwitches() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Voluntary context switches of the calling thread.
+qint64 ThreadVoluntaryContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
 }
 
@@ -180,6 +188,7 @@ int RunFloodChild(TKvxApplication& a_App, TAppObjects& a_Objects, bool a_CmdTest
     QObject::connect(&end, &QTimer::timeout, &a_App, &QCoreApplication::quit);
     const double cpu0 = ProcessCpuMSec();
     const qint64 voluntary0 = VoluntaryContextSwitches();
+    const qint64 mainVoluntary0 = ThreadVoluntaryContextSwitches();
     const qint64 switches0 = ContextSwitches();
     std::printf("ready\n");
     std::fflush(stdout);
@@ -187,10 +196,12 @@ int RunFloodChild(TKvxApplication& a_App, TAppObjects& a_Objects, bool a_CmdTest
     a_App.exec();
     const double cpuMSec = ProcessCpuMSec() - cpu0;
     const qint64 voluntary = VoluntaryContextSwitches() - voluntary0;
+    const qint64 mainVoluntary = ThreadVoluntaryContextSwitches() - mainVoluntary0;
     const qint64 switches = ContextSwitches() - switches0;
     form.DebugLog().SetTarget(target);
-    std::printf("cpu_ms=%.3f voluntary=%lld switches=%lld lines=%lld frames=%lld view_lines=%d\n",
-                cpuMSec, voluntary, switches, counter.Lines, counter.Frames,
+    std::printf("cpu_ms=%.3f voluntary=%lld main_voluntary=%lld switches=%lld lines=%lld "
+                "frames=%lld view_lines=%d\n",
+                cpuMSec, voluntary, mainVoluntary, switches, counter.Lines, counter.Frames,
                 view != nullptr ? view->blockCount() : -1);
     return 0;
 }
@@ -205,7 +216,7 @@ int RunMemoryChild(TAppObjects& a_Objects) {
     total.start();
     QStringList pairs;
     qint64 line = 0;
-    for (const qint64 stage : {qint64(10000), qint64(100000), qint64(1000000)}) {
+    for (const qint64 stage : {qint64(10000), qint64(20000), qint64(100000), qint64(1000000)}) {
         QElapsedTimer clock;
         clock.start();
         const qint64 first = line;
@@ -462,6 +473,8 @@ void BM_GuiFlood(benchmark::State& a_State) {
     a_State.counters["vol_switches"] = values.value(QStringLiteral("voluntary"));
     a_State.counters["vol_switches_per_frame"] =
         frames > 0 ? values.value(QStringLiteral("voluntary")) / frames : 0.0;
+    a_State.counters["main_thread_vol_per_frame"] =
+        frames > 0 ? values.value(QStringLiteral("main_voluntary")) / frames : 0.0;
     a_State.counters["all_switches"] = values.value(QStringLiteral("switches"));
     a_State.counters["frames_sent"] = double(sent);
     a_State.counters["frames_handled"] = frames;

@@ -1,10 +1,9 @@
 #include "ui/log/LogView.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <algorithm>
 #include <memory>
 
@@ -13,8 +12,15 @@ TLogView::TLogView(QWidget* a_Parent, int a_MaxLines)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    // One more block than lines: the first says how many older lines are not shown.
-    setMaximumBlockCount(f_MaxLines + 1);
+    // The document drops its oldest blocks beyond the bound by itself.
+    setMaximumBlockCount(f_MaxLines);
+    // The caption line above the lines, shown once older lines have gone.
+    f_Caption = new QLabel(this);
+    f_Caption->setObjectName(QStringLiteral("captionHiddenLines"));
+    f_Caption->setTextFormat(Qt::PlainText);
+    f_Caption->setContentsMargins(4, 0, 4, 0);
+    f_Caption->setAutoFillBackground(true);
+    f_Caption->hide();
     f_InsertTimer.setSingleShot(true);
     connect(&f_InsertTimer, &QTimer::timeout, this, &TLogView::Flush);
     // A view at its end stays at its end, also when a wider line brings the horizontal scroll
@@ -52,23 +58,40 @@ void TLogView::Flush() {
     const QString text = f_Pending.join(QLatin1Char('\n'));
     f_Pending.clear();
     const bool atEnd = f_FollowEnd;
-    // The document drops its oldest blocks beyond the maximum block count by itself, the caption
-    // first; once it is full, its first block is the oldest line and becomes the caption.
     appendPlainText(text);
     const qint64 hidden = HiddenLineCount();
     if (hidden > 0) {
-        QTextCursor cursor(document()->firstBlock());
-        if (document()->blockCount() > f_MaxLines) {
-            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            cursor.insertText(HiddenLinesCaption(hidden));
-        } else {
-            // Lines were dropped before they were shown: the caption goes on top.
-            cursor.insertText(HiddenLinesCaption(hidden));
-            cursor.insertBlock();
+        f_Caption->setText(HiddenLinesCaption(hidden));
+        if (f_Caption->isHidden()) {
+            setViewportMargins(0, f_Caption->sizeHint().height(), 0, 0);
+            f_Caption->show();
+            PlaceCaption();
         }
     }
     if (atEnd) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+QString TLogView::CaptionText() const {
+    return f_Caption->isHidden() ? QString() : f_Caption->text();
+}
+
+QString TLogView::Text() const {
+    const QString caption = CaptionText();
+    return caption.isEmpty() ? toPlainText() : caption + QLatin1Char('\n') + toPlainText();
+}
+
+void TLogView::PlaceCaption() {
+    const QRect area = viewport()->geometry();
+    f_Caption->setGeometry(area.left(), area.top() - f_Caption->sizeHint().height(), area.width(),
+                           f_Caption->sizeHint().height());
+}
+
+void TLogView::resizeEvent(QResizeEvent* a_Event) {
+    QPlainTextEdit::resizeEvent(a_Event);
+    if (!f_Caption->isHidden()) {
+        PlaceCaption();
     }
 }
 

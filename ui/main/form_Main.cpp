@@ -1101,8 +1101,7 @@ void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
         a_View->Flush();
         QSaveFile out(path);
         saved = out.open(QIODevice::WriteOnly) &&
-                out.write((a_View->toPlainText() + QLatin1Char('\n')).toUtf8()) >= 0 &&
-                out.commit();
+                out.write((a_View->Text() + QLatin1Char('\n')).toUtf8()) >= 0 && out.commit();
         error = out.errorString();
     }
     if (!saved) {

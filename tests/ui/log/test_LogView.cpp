@@ -1,5 +1,5 @@
 // The log view: the lines of a moment go in together, and the view keeps a bounded number of
-// the most recent lines, its first line saying how many older ones it no longer shows.
+// the most recent lines, a caption line above them saying how many older ones it no longer shows.
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,7 +14,7 @@ QString Line(int a_Number) {
     return QStringLiteral("[2021/03/04 09:05:07.042] ->受 @RUN =PWR 1 #%1").arg(a_Number);
 }
 
-// What the view shows: its caption (if any) and lines a_From .. a_To - 1.
+// What the view shows: its caption line (if any) and lines a_From .. a_To - 1.
 QString Expected(qint64 a_Hidden, int a_From, int a_To) {
     QStringList lines;
     if (a_Hidden > 0) {
@@ -52,13 +52,13 @@ TEST(LogView, HoldsAtMostTheBoundAndSaysHowManyOlderLinesAreNotShown) {
                 view.AppendLine(Line(appended++));
             }
             view.Flush();
-            EXPECT_LE(view.blockCount(), kBound + 1) << c.Name;
+            EXPECT_LE(view.blockCount(), kBound) << c.Name;
         }
         EXPECT_EQ(view.LineCount(), appended) << c.Name;
         EXPECT_EQ(view.HiddenLineCount(), c.Hidden) << c.Name;
-        EXPECT_EQ(view.toPlainText(),
-                  Expected(c.Hidden, appended - std::min(appended, kBound), appended))
+        EXPECT_EQ(view.Text(), Expected(c.Hidden, appended - std::min(appended, kBound), appended))
             << c.Name;
+        EXPECT_EQ(view.CaptionText().isEmpty(), c.Hidden == 0) << c.Name;
     }
 }
 
@@ -92,7 +92,7 @@ TEST(LogView, AFullViewFollowsTheEnd) {
     }
     view.Flush();
     QTest::qWait(20);
-    EXPECT_EQ(view.blockCount(), 101);
+    EXPECT_EQ(view.blockCount(), 100);
     EXPECT_EQ(view.document()->lastBlock().text(), Line(999));
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }

@@ -510,8 +510,8 @@ TEST_F(FormMainTest, ALongRunKeepsTheViewBoundedAndSavesEveryLine) {
     }
     mainLog->Flush();
     QTest::qWait(20);
-    EXPECT_EQ(mainLog->blockCount(), TLogView::kMaxLines + 1);
-    EXPECT_EQ(mainLog->document()->firstBlock().text(),
+    EXPECT_EQ(mainLog->blockCount(), TLogView::kMaxLines);
+    EXPECT_EQ(mainLog->CaptionText(),
               TLogView::HiddenLinesCaption(mainLog->LineCount() - TLogView::kMaxLines));
     EXPECT_TRUE(mainLog->document()->lastBlock().text().endsWith(
         QStringLiteral("] ->受 @RUN =MOD %1").arg(kLines - 1)));
