@@ -21,7 +21,8 @@
 // BM_GuiLogMemory   - resident memory of the program after 10,000, 100,000 and 1,000,000 received
 //                     frames' log lines through the log entry, the window handling its events
 //                     after every 30 lines (target: at most 16 MiB growth from 10,000 to
-//                     1,000,000), and the time per line of each stretch.
+//                     1,000,000), the time per line of each stretch, and the lines of the saved
+//                     log of the run (target: every one).
 
 #include <benchmark/benchmark.h>
 
@@ -235,6 +236,29 @@ int RunMemoryChild(TAppObjects& a_Objects) {
                      .arg(stage)
                      .arg(ProcStatusKiB(QCoreApplication::applicationPid(), "VmRSS"))
               << QStringLiteral("us_per_line_%1=%2").arg(stage).arg(usecPerLine, 0, 'f', 3);
+    }
+    // The saved log of the run: every line, in order.
+    QTemporaryDir saveDir;
+    const QString savePath = saveDir.filePath(QStringLiteral("saved.txt"));
+    QFile saved(savePath);
+    if (form.RunLog().SaveTo(savePath, nullptr) && saved.open(QIODevice::ReadOnly)) {
+        const QByteArray frameEnd = QByteArray("] ") + text.toUtf8() + '\n';
+        qint64 count = 0;
+        qint64 frameLines = 0;
+        qint64 stampsBackwards = 0;
+        QByteArray lastStamp;
+        while (!saved.atEnd()) {
+            const QByteArray savedLine = saved.readLine();
+            // "[yyyy/MM/dd HH:mm:ss.zzz]" sorts as text.
+            const QByteArray stamp = savedLine.left(25);
+            stampsBackwards += stamp < lastStamp ? 1 : 0;
+            lastStamp = stamp;
+            frameLines += savedLine.endsWith(frameEnd) ? 1 : 0;
+            ++count;
+        }
+        pairs << QStringLiteral("saved_lines=%1").arg(count)
+              << QStringLiteral("saved_frame_lines=%1").arg(frameLines)
+              << QStringLiteral("saved_stamps_backwards=%1").arg(stampsBackwards);
     }
     std::printf("%s\n", qPrintable(pairs.join(u' ')));
     return 0;
@@ -499,7 +523,7 @@ void BM_GuiLogMemory(benchmark::State& a_State) {
         a_State.SetIterationTime(values.value(QStringLiteral("wall_ms")) / 1000.0);
     }
     // A stage that did not finish within the run's time is left out.
-    for (const int stage : {10000, 100000, 1000000}) {
+    for (const int stage : {10000, 20000, 100000, 1000000}) {
         const QString rss = QStringLiteral("rss_kib_%1").arg(stage);
         if (values.contains(rss)) {
             a_State.counters[QStringLiteral("rss_mib_%1").arg(stage).toStdString()] =
@@ -508,6 +532,10 @@ void BM_GuiLogMemory(benchmark::State& a_State) {
                 values.value(QStringLiteral("us_per_line_%1").arg(stage));
         }
     }
+    a_State.counters["saved_lines"] = values.value(QStringLiteral("saved_lines"));
+    a_State.counters["saved_frame_lines"] = values.value(QStringLiteral("saved_frame_lines"));
+    a_State.counters["saved_stamps_backwards"] =
+        values.value(QStringLiteral("saved_stamps_backwards"));
     if (values.contains(QStringLiteral("rss_kib_1000000"))) {
         a_State.counters["growth_mib_10k_to_1m"] =
             (values.value(QStringLiteral("rss_kib_1000000")) -
