@@ -18,9 +18,9 @@
 //                     frame (target: at most 2; also those of the main thread alone), frames
 //                     sent and handled, lines that went through
 //                     the log entry and lines the log view holds.
-// BM_GuiLogMemory   - resident memory of the program after 10,000, 100,000 and 1,000,000 received
-//                     frames' log lines through the log entry, the window handling its events
-//                     after every 30 lines (target: at most 16 MiB growth from 10,000 to
+// BM_GuiLogMemory   - resident memory of the program after 10,000, 20,000, 100,000 and 1,000,000
+//                     received frames' log lines through the log entry, the window handling its
+//                     events after every 30 lines (target: at most 16 MiB growth from 10,000 to
 //                     1,000,000), the time per line of each stretch, and the lines of the saved
 //                     log of the run (target: every one).
 
