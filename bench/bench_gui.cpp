@@ -13,7 +13,8 @@
 // BM_GuiFlood       - a controller streaming "@RUN =PWR 1" at the full 38400 bit/s (about 295
 //                     frames a second, one write per frame) for 10 s into the program's port on a
 //                     pseudo-terminal; argument 0: the main window, 1: the command test window
-//                     with its state view on screen. Processor time per second of flood as a
+//                     with its state view on screen; the log view already full (20,000 lines).
+//                     Processor time per second of flood as a
 //                     share of one core (targets 8 % and 12 %), voluntary context switches per
 //                     frame (target: at most 2; also those of the main thread alone), frames
 //                     sent and handled, lines that went through
@@ -66,6 +67,8 @@ constexpr int kIdleMSec = 10000;
 constexpr int kFloodMSec = 10000;
 // After the flood: the last frames are cut and shown.
 constexpr int kFloodTailMSec = 500;
+// Lines in the log before the flood starts: a full view.
+constexpr int kFloodPrefillLines = 20000;
 const QByteArray kFloodFrame = QByteArrayLiteral("\x1b@RUN =PWR 1\r");
 // 10 bits a character at 38400 bit/s.
 constexpr qint64 kFloodFrameNSec = qint64(13) * 10 * 1000000000 / 38400;
@@ -178,6 +181,13 @@ int RunFloodChild(TKvxApplication& a_App, TAppObjects& a_Objects, bool a_CmdTest
         TFormCmdTest_ForHardware& cmdTest = a_Objects.FormCmdTest_ForHardware();
         cmdTest.show();
         view = cmdTest.LogMemo();
+    }
+    // A long session: the view already holds as many lines as it keeps.
+    for (int i = 0; i < kFloodPrefillLines; ++i) {
+        form.DoProcess_WriteDebugMemo(QStringLiteral("->受 @RUN =PWR 0"));
+        if (i % 30 == 0) {
+            QCoreApplication::processEvents();
+        }
     }
     ProcessEventsFor(1000);
     TLogTarget* const target = form.DebugLog().Target();

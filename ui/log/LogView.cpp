@@ -38,11 +38,9 @@ TLogView::TLogView(QWidget* a_Parent, int a_MaxLines)
 void TLogView::AppendLine(const QString& a_Line) {
     ++f_LineCount;
     f_Pending.append(a_Line);
-    // While the event loop does not come round, only the lines that can still be shown wait.
-    if (f_Pending.size() > f_MaxLines) {
-        f_Pending.remove(0, f_Pending.size() - f_MaxLines);
-    }
-    if (!f_InsertTimer.isActive()) {
+    if (f_Pending.size() >= kMaxInsertLines) {
+        Flush();
+    } else if (!f_InsertTimer.isActive()) {
         const qint64 since =
             f_SinceInsert.isValid() ? f_SinceInsert.elapsed() : kInsertIntervalMSec;
         f_InsertTimer.start(int(std::max<qint64>(0, kInsertIntervalMSec - since)));

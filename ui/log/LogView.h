@@ -21,6 +21,8 @@ class TLogView : public QPlainTextEdit {
 public:
     static constexpr int kMaxLines = 20000;
     static constexpr int kInsertIntervalMSec = 250;
+    // A burst (the event loop not coming round) goes in by this many lines at a time.
+    static constexpr int kMaxInsertLines = 5000;
 
     explicit TLogView(QWidget* a_Parent = nullptr, int a_MaxLines = kMaxLines);
 
