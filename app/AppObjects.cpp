@@ -3,6 +3,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "settings/MyAppData.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
+#include "ui/log/LogView.h"
 #include "ui/main/form_Main.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_PjSettings.h"
@@ -37,6 +38,10 @@ TAppObjects::TAppObjects(const TStartOptions& a_Options) {
     f_FormMain->SetCmdTestForm([this] { f_FormCmdTest_ForHardware->ShowModal(); });
     f_FormMain->LogRouter().SetCmdTestLog(f_FormCmdTest_ForHardware.get(),
                                           f_FormCmdTest_ForHardware->LogMemo());
+    // Its log's context menu saves the run's log, as the main window's menu does.
+    TFormCmdTest_ForHardware* cmdTest = f_FormCmdTest_ForHardware.get();
+    cmdTest->LogMemo()->SetSaveHandler(
+        [formMain, cmdTest] { formMain->DoProcess_SaveLog(cmdTest, cmdTest->LogMemo()); });
 }
 
 TAppObjects::~TAppObjects() {

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +26,7 @@
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
+#include "ui/log/LogView.h"
 #include "ui/main/form_Main.h"
 #include "ui/pjsettings/form_PjSettings.h"
 
@@ -84,8 +90,8 @@ TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     // The model reaches the link when the window shows.
     EXPECT_EQ(objects.IF_ForHardware().EnvSettings().Model(), kModel_RT80A);
 
-    QPlainTextEdit* mainLog = form.LogRouter().CurrentTarget();
-    QPlainTextEdit* cmdTestLog = objects.FormCmdTest_ForHardware().LogMemo();
+    TLogView* mainLog = form.LogRouter().CurrentTarget();
+    TLogView* cmdTestLog = objects.FormCmdTest_ForHardware().LogMemo();
     ASSERT_NE(mainLog, nullptr);
     ASSERT_NE(mainLog, cmdTestLog);
     form.DoProcess_WriteDebugMemo(QStringLiteral("before"));
@@ -99,10 +105,67 @@ TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     form.findChild<QAction*>(QStringLiteral("menuTools_CmdTest_ForHardware"))->trigger();
     EXPECT_TRUE(shown);
     form.DoProcess_WriteDebugMemo(QStringLiteral("after"));
+    mainLog->Flush();
+    cmdTestLog->Flush();
     EXPECT_TRUE(cmdTestLog->toPlainText().endsWith(QStringLiteral("] inside")));
     EXPECT_FALSE(cmdTestLog->toPlainText().contains(QStringLiteral("before")));
     EXPECT_FALSE(mainLog->toPlainText().contains(QStringLiteral("inside")));
     EXPECT_TRUE(mainLog->toPlainText().endsWith(QStringLiteral("] after")));
+}
+
+TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
+    EnsureKvxApplication();
+    QTemporaryDir dir;
+    TStartOptions options;
+    options.IniFile = dir.filePath(QStringLiteral("a.ini"));
+    options.LogFolder = dir.filePath(QStringLiteral("logs"));
+    options.ComPortEnumerator = [] { return QStringList(); };
+    TAppObjects objects(options);
+    TFormMain& form = objects.FormMain();
+    form.show();
+    form.DoProcess_WriteDebugMemo(QStringLiteral("in the main log"));
+    TFormCmdTest_ForHardware& cmdTest = objects.FormCmdTest_ForHardware();
+    const QString path = dir.filePath(QStringLiteral("saved.txt"));
+    QString suggested;
+    // The menu, then the file dialog, as the user meets them.
+    bool chosen = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            dialog != nullptr && dialog->parentWidget() == &cmdTest) {
+            suggested = dialog->selectedFiles().value(0);
+            // The user types the whole path into the name field.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        } else if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QAction* save = menu->findChild<QAction*>(QStringLiteral("actionSaveLog"));
+            if (chosen || save == nullptr) {
+                menu->close();
+            } else {
+                chosen = true;
+                QTimer::singleShot(0, save, [save] { save->trigger(); });
+            }
+        }
+    });
+    answer.start(20);
+    QTimer::singleShot(50, [&] {
+        form.DoProcess_WriteDebugMemo(QStringLiteral("in the command test log"));
+        TLogView* view = cmdTest.LogMemo();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(view->viewport(), &event);
+        cmdTest.close();
+    });
+    form.findChild<QAction*>(QStringLiteral("menuTools_CmdTest_ForHardware"))->trigger();
+    answer.stop();
+    EXPECT_TRUE(QFileInfo(suggested).fileName().startsWith(QStringLiteral("kvxrt-log-")))
+        << suggested.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] in the main log")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] in the command test log")));
 }
 
 TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
@@ -131,6 +194,7 @@ TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
     form.findChild<QAction*>(QStringLiteral("menuTools_PjSettings"))->trigger();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(linkClosed);
+    objects.FormPjSettings().memoLog->Flush();
     EXPECT_TRUE(
         objects.FormPjSettings().memoLog->toPlainText().endsWith(QStringLiteral("] inside")));
     // The user had the link open: it is open again.

@@ -25,6 +25,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
 #include "ui/TextFit.h"
+#include "ui/log/LogView.h"
 #include "workflow/HardwareStatusRows.h"
 
 namespace {
@@ -467,7 +468,7 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
         header->setHidden(true);
     }
 
-    memoLog = new QPlainTextEdit(this);
+    memoLog = new TLogView(this);
     memoLog->setObjectName(QStringLiteral("memoLog"));
     memoLog->setReadOnly(true);
     memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -638,13 +639,19 @@ QTreeWidgetItem* TFormCmdTest_ForHardware::HardwareStatusRow(int a_RowId) const 
     return pos >= 0 ? f_HardwareStatusRows.value(pos) : nullptr;
 }
 
-// Every row of the model gets the value text of the state objects as they are now. The
+// Every row of the model shows the value text of the state objects as they are now. The
 // console's battery level is stored for both models and is shown for both.
 void TFormCmdTest_ForHardware::DoProcess_UpdateGui_lvHardwareStatus_Values() {
     for (const QString& idText : std::as_const(f_ListItem_HardwareStatus)) {
         const int rowId = idText.toInt();
-        if (QTreeWidgetItem* row = HardwareStatusRow(rowId)) {
-            row->setText(1, HardwareStatusRows::Value(rowId, f_HardwareStatus, f_CslBoxStatus));
+        QTreeWidgetItem* row = HardwareStatusRow(rowId);
+        if (row == nullptr) {
+            continue;
+        }
+        // Only a changed value is written, so that a report repaints only its own row.
+        const QString value = HardwareStatusRows::Value(rowId, f_HardwareStatus, f_CslBoxStatus);
+        if (row->text(1) != value) {
+            row->setText(1, value);
         }
     }
 }

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
+class TLogView;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -61,7 +62,7 @@ public:
     void DoProcess_UpdateGui_lvHardwareStatus_RunningStatus();
 
     // Where the log lines go while the window shows.
-    QPlainTextEdit* LogMemo() const { return memoLog; }
+    TLogView* LogMemo() const { return memoLog; }
     QTreeWidget* HardwareStatusView() const { return lvHardwareStatus; }
     const TEnvSettings& EnvSettings() const { return f_EnvSettings; }
     bool IsDebugMode() const { return f_IsDebugMode; }
@@ -162,5 +163,5 @@ private:
     QPushButton* btnBatteryLevel_Exec = nullptr;
 
     QTreeWidget* lvHardwareStatus = nullptr;
-    QPlainTextEdit* memoLog = nullptr;
+    TLogView* memoLog = nullptr;
 };

@@ -1,23 +1,14 @@
 #include "ui/main/LogRouter.h"
 
-void AppendLogLineTo(QPlainTextEdit* a_Memo, const QString& a_Line) {
-    if (a_Memo == nullptr) {
-        return;
-    }
-    // appendPlainText adds one block at the end without touching the earlier ones and keeps
-    // the view at the end when it was there.
-    a_Memo->appendPlainText(a_Line);
-}
-
-void TLogRouter::SetCmdTestLog(QWidget* a_Window, QPlainTextEdit* a_Memo) {
+void TLogRouter::SetCmdTestLog(QWidget* a_Window, TLogView* a_Memo) {
     f_CmdTestLog = {a_Window, a_Memo};
 }
 
-void TLogRouter::SetPjSettingsLog(QWidget* a_Window, QPlainTextEdit* a_Memo) {
+void TLogRouter::SetPjSettingsLog(QWidget* a_Window, TLogView* a_Memo) {
     f_PjSettingsLog = {a_Window, a_Memo};
 }
 
-QPlainTextEdit* TLogRouter::CurrentTarget() const {
+TLogView* TLogRouter::CurrentTarget() const {
     if (f_CmdTestLog.IsShowing()) {
         return f_CmdTestLog.Memo;
     }
@@ -28,5 +19,10 @@ QPlainTextEdit* TLogRouter::CurrentTarget() const {
 }
 
 void TLogRouter::AppendLogLine(const QString& a_Line) {
-    AppendLogLineTo(CurrentTarget(), a_Line);
+    if (f_RunLog != nullptr) {
+        f_RunLog->AppendLogLine(a_Line);
+    }
+    if (TLogView* memo = CurrentTarget()) {
+        memo->AppendLine(a_Line);
+    }
 }

@@ -20,6 +20,8 @@ struct TStartOptions {
     QString PortName;
     QString IniFile;
     QString ScreenshotFile;
+    // The folder of the run's log files; empty: the user's cache folder. Not on the command line.
+    QString LogFolder;
 
     // Lists the serial ports of the machine in the order the system gives; tests replace it.
     std::function<QStringList()> ComPortEnumerator;

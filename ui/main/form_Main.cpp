@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,9 +15,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -99,6 +104,9 @@ QString Lines(std::initializer_list<QString> a_Lines) {
 TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainWindow(a_Parent) {
     f_ExtraPortName = a_Options.PortName;
     f_ComPortEnumerator = a_Options.ComPortEnumerator;
+    f_RunLog = std::make_unique<TRunLogFile>(a_Options.LogFolder);
+    f_RunLog->OnFailure = [this](const QString& a_Message) { DoProcess_WriteDebugMemo(a_Message); };
+    f_LogRouter.SetRunLog(f_RunLog.get());
     f_DebugLog.SetTarget(&f_LogRouter);
 
     Init_Controls();
@@ -118,6 +126,7 @@ TFormMain::~TFormMain() {
             delete group;
         }
     }
+    f_RunLog->OnFailure = nullptr;
     // Free_AppObjects: the unique_ptr members free the objects.
 }
 
@@ -211,16 +220,20 @@ void TFormMain::Init_Controls() {
     menuTools_CmdTest_ForHardware =
         menuTools->addAction(QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
     menuTools_CmdTest_ForHardware->setObjectName(QStringLiteral("menuTools_CmdTest_ForHardware"));
+    ConnectHandler(menuTools_PjSettings, &QAction::triggered, this,
+                   &TFormMain::menuTools_PjSettingsClick);
+    ConnectHandler(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
+                   &TFormMain::menuTools_CmdTest_ForHardwareClick);
+    menuTools_SaveLog = menuTools->addAction(QStringLiteral("ログを保存…"));
+    menuTools_SaveLog->setObjectName(QStringLiteral("menuTools_SaveLog"));
+    ConnectHandler(menuTools_SaveLog, &QAction::triggered, this,
+                   &TFormMain::menuTools_SaveLogClick);
     menuTools->addSeparator();
     menuTools_VerifyAfterWrite = menuTools->addAction(QStringLiteral("書き込み後に照合する"));
     menuTools_VerifyAfterWrite->setObjectName(QStringLiteral("menuTools_VerifyAfterWrite"));
     menuTools_VerifyAfterWrite->setCheckable(true);
     ConnectHandler(menuTools_VerifyAfterWrite, &QAction::triggered, this,
                    &TFormMain::menuTools_VerifyAfterWriteClick);
-    ConnectHandler(menuTools_PjSettings, &QAction::triggered, this,
-                   &TFormMain::menuTools_PjSettingsClick);
-    ConnectHandler(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
-                   &TFormMain::menuTools_CmdTest_ForHardwareClick);
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QHBoxLayout(central);
@@ -254,7 +267,8 @@ void TFormMain::Init_Controls() {
     panelClient->setObjectName(QStringLiteral("panelClient"));
     auto* clientLayout = new QVBoxLayout(panelClient);
     clientLayout->setContentsMargins(0, 6, 6, 6);
-    memoLog = new QPlainTextEdit(panelClient);
+    memoLog = new TLogView(panelClient);
+    memoLog->SetSaveHandler([this] { DoProcess_SaveLog(this, memoLog); });
     memoLog->setObjectName(QStringLiteral("memoLog"));
     memoLog->setReadOnly(true);
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -1163,5 +1177,46 @@ void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Rea
 void TFormMain::menuTools_CmdTest_ForHardwareClick() {
     if (f_ShowCmdTestForm && !f_IsBusy) {
         f_ShowCmdTestForm();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving the log
+
+void TFormMain::menuTools_SaveLogClick() {
+    DoProcess_SaveLog(this, memoLog);
+}
+
+void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    const QString suggested = QDir(folder).filePath(
+        QStringLiteral("kvxrt-log-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+        QStringLiteral(".txt"));
+    const QString path = QFileDialog::getSaveFileName(
+        a_Parent, QStringLiteral("ログを保存"), suggested,
+        QStringLiteral("テキスト ファイル (*.txt);;すべてのファイル (*)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    bool saved = false;
+    if (!f_RunLog->IsFailed()) {
+        saved = f_RunLog->SaveTo(path, &error);
+    } else if (a_View != nullptr) {
+        // Without the log file, what the view holds is all there is.
+        a_View->Flush();
+        QSaveFile out(path);
+        saved = out.open(QIODevice::WriteOnly) &&
+                out.write((a_View->Text() + QLatin1Char('\n')).toUtf8()) >= 0 && out.commit();
+        error = out.errorString();
+    }
+    if (!saved) {
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    Lines({QStringLiteral("ログを保存できませんでした。"),
+                           QDir::toNativeSeparators(path), error}));
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "link/DebugLog.h"
+#include "link/RunLogFile.h"
 #include "model/CL_Types.h"
 #include "model/CL_cls_HardwareStatus.h"
 #include "model/cls_EnvSettings.h"
@@ -84,6 +85,12 @@ public:
     TDebugLog& DebugLog() { return f_DebugLog; }
     TLogRouter& LogRouter() { return f_LogRouter; }
     void DoProcess_WriteDebugMemo(const QString& a_LogStr);
+    // Every line of the run, kept on disk.
+    TRunLogFile& RunLog() { return *f_RunLog; }
+    // Asks for a file (in the documents folder, kvxrt-log-YYYYMMDD-HHMMSS.txt) and saves the
+    // complete log of the run there as UTF-8 text; a_View is what is saved when the log file
+    // could not be kept. a_Parent owns the file dialog and any message.
+    void DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View);
 
     // --- Port settings view (also used by the settings dialog's opener) ---
     void UpdateGui_PjSettings();
@@ -116,6 +123,7 @@ public slots:
     void menuTools_PjSettingsClick();
     void menuTools_CmdTest_ForHardwareClick();
     void menuTools_VerifyAfterWriteClick(bool a_Checked);
+    void menuTools_SaveLogClick();
 
 protected:
     void showEvent(QShowEvent* a_Event) override;
@@ -186,6 +194,7 @@ private:
     QStringList f_StartupErrors;
 
     TDebugLog f_DebugLog;
+    std::unique_ptr<TRunLogFile> f_RunLog;
     TLogRouter f_LogRouter;
     Tmod_IF_ForHardware* f_Link = nullptr;
     std::unique_ptr<TPortSettingsWorkflow> f_Workflow;
@@ -219,11 +228,12 @@ private:
     bool f_IsGroupView = true;
     QPlainTextEdit* memoRsPortSettings_CmdStr = nullptr;
     QWidget* panelClient = nullptr;
-    QPlainTextEdit* memoLog = nullptr;
+    TLogView* memoLog = nullptr;
     QMenu* menuTools = nullptr;
     QAction* menuTools_PjSettings = nullptr;
     QAction* menuTools_CmdTest_ForHardware = nullptr;
     QAction* menuTools_VerifyAfterWrite = nullptr;
+    QAction* menuTools_SaveLog = nullptr;
     QTimer* f_LedTimer = nullptr;
     QTimer* f_ComPortRescanTimer = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "model/HandlerBoundary.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
+#include "ui/log/LogView.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -203,7 +204,7 @@ void TFormPjSettings::Init_Controls() {
                                 2 * lvCmdList->frameWidth() + 2);
     btnCmdEdit = new QPushButton(QStringLiteral("編集..."), grpCmdList);
     btnCmdTest = new QPushButton(QStringLiteral("コマンドテスト（→プロジェクター）"), grpCmdList);
-    memoLog = new QPlainTextEdit(grpCmdList);
+    memoLog = new TLogView(grpCmdList);
     memoLog->setReadOnly(true);
     memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* cmdButtonRow = new QHBoxLayout;

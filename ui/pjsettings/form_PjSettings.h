@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TLogView;
 class QPushButton;
 class QTableWidget;
 class Tmod_IF_Pj;
@@ -108,7 +109,7 @@ public:
     QPushButton* btnCmdTest = nullptr;
     // The log of the projector test; the caller's log routing appends to it while the dialog
     // shows. Never cleared.
-    QPlainTextEdit* memoLog = nullptr;
+    TLogView* memoLog = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
 

@@ -5,4 +5,4 @@ add_library(kvx_ui_pjsettings STATIC
     ${CMAKE_CURRENT_LIST_DIR}/form_PjSettings.h ${CMAKE_CURRENT_LIST_DIR}/form_PjSettings.cpp
 )
 target_link_libraries(kvx_ui_pjsettings
-    PUBLIC kvx_pjlink kvx_workflow kvx_settings kvx_link kvx_model Qt6::Widgets)
+    PUBLIC kvx_ui_log kvx_pjlink kvx_workflow kvx_settings kvx_link kvx_model Qt6::Widgets)

@@ -26,6 +26,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestEventLoop.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
+#include "ui/log/LogView.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "link/dm_IF_ForHardware.h"
 #include "ui/main/KvxApplication.h"
@@ -74,6 +76,7 @@ TStartOptions TestOptions(const QString& a_IniFile, const QString& a_PortName) {
     options.IniFile = a_IniFile;
     options.PortName = a_PortName;
     options.ComPortEnumerator = [] { return QStringList(); };
+    options.LogFolder = QFileInfo(a_IniFile).dir().filePath(QStringLiteral("logs"));
     return options;
 }
 

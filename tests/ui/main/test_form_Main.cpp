@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
@@ -500,8 +504,9 @@ TEST_F(FormMainTest, OpenRefusedForLackOfPermissionNamesTheDialoutFix) {
 
 TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
     TMainWindowUnderTest& w = Start();
-    auto* mainLog = Find<QPlainTextEdit>("memoLog");
+    auto* mainLog = Find<TLogView>("memoLog");
     w.Form().DoProcess_WriteDebugMemo(QStringLiteral("送-> @RUN ?MOD"));
+    mainLog->Flush();
     const QRegularExpression format(
         QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 送-> @RUN \?MOD$)"));
     EXPECT_TRUE(format.match(mainLog->toPlainText()).hasMatch())
@@ -509,9 +514,9 @@ TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
 
     // Two other windows with their own logs, registered as the program does.
     QWidget cmdTest;
-    auto* cmdTestLog = new QPlainTextEdit(&cmdTest);
+    auto* cmdTestLog = new TLogView(&cmdTest);
     QWidget pjSettings;
-    auto* pjSettingsLog = new QPlainTextEdit(&pjSettings);
+    auto* pjSettingsLog = new TLogView(&pjSettings);
     w.Form().LogRouter().SetCmdTestLog(&cmdTest, cmdTestLog);
     w.Form().LogRouter().SetPjSettingsLog(&pjSettings, pjSettingsLog);
 
@@ -526,7 +531,8 @@ TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
     write("c");
     pjSettings.hide();
     write("d");
-    const auto texts = [](QPlainTextEdit* a_Memo) {
+    const auto texts = [](TLogView* a_Memo) {
+        a_Memo->Flush();
         QStringList tails;
         for (const QString& line : a_Memo->toPlainText().split(QLatin1Char('\n'))) {
             tails.append(line.section(QStringLiteral("] "), 1));
@@ -538,27 +544,116 @@ TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
     EXPECT_EQ(texts(mainLog), QStringList({QStringLiteral("送-> @RUN ?MOD"), QStringLiteral("d")}));
 }
 
-TEST_F(FormMainTest, LogKeepsEveryLineOfALongRun) {
+namespace {
+
+// The lines of a saved log, or none.
+QStringList SavedLines(const QString& a_Path) {
+    QStringList lines = ReadTextFile(a_Path).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+// Answers the next file dialog: notes its suggested file and saves to a_Path.
+class TSaveDialogAnswerer {
+public:
+    explicit TSaveDialogAnswerer(const QString& a_Path) {
+        QObject::connect(&f_Timer, &QTimer::timeout, [this, a_Path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            f_Timer.stop();
+            Suggested = dialog->selectedFiles().value(0);
+            // The user types the whole path into the name field.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(a_Path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        f_Timer.start(20);
+    }
+    QString Suggested;
+
+private:
+    QTimer f_Timer;
+};
+
+} // namespace
+
+TEST_F(FormMainTest, ALongRunKeepsTheViewBoundedAndSavesEveryLine) {
     TMainWindowUnderTest& w = Start();
-    auto* mainLog = Find<QPlainTextEdit>("memoLog");
-    // A long run's worth of lines, then a few more through the log entry.
+    auto* mainLog = Find<TLogView>("memoLog");
+    // A long run's received frames through the log entry, the event loop turning as it does.
     constexpr int kLines = 100000;
-    QStringList lines;
     for (int i = 0; i < kLines; ++i) {
-        lines.append(QStringLiteral("[2021/03/04 09:05:07.042] ->受 @RUN =MOD %1").arg(i));
+        w.Form().DoProcess_WriteDebugMemo(QStringLiteral("->受 @RUN =MOD %1").arg(i));
+        if (i % 30 == 0) {
+            QCoreApplication::processEvents();
+        }
     }
-    mainLog->appendPlainText(lines.join(QLatin1Char('\n')));
-    ASSERT_EQ(mainLog->blockCount(), kLines);
-    for (int i = 0; i < 3; ++i) {
-        w.Form().DoProcess_WriteDebugMemo(QStringLiteral("送-> @PJC:1 ?COM %1").arg(i));
-    }
-    EXPECT_EQ(mainLog->blockCount(), kLines + 3);
-    EXPECT_EQ(mainLog->document()->firstBlock().text(), lines.first());
-    EXPECT_TRUE(
-        mainLog->document()->lastBlock().text().endsWith(QStringLiteral("] 送-> @PJC:1 ?COM 2")));
-    // The view follows the end of the log.
+    mainLog->Flush();
     QTest::qWait(20);
+    EXPECT_EQ(mainLog->blockCount(), TLogView::kMaxLines);
+    EXPECT_EQ(mainLog->CaptionText(),
+              TLogView::HiddenLinesCaption(mainLog->LineCount() - TLogView::kMaxLines));
+    EXPECT_TRUE(mainLog->document()->lastBlock().text().endsWith(
+        QStringLiteral("] ->受 @RUN =MOD %1").arg(kLines - 1)));
+    // The view follows the end of the log.
     EXPECT_EQ(mainLog->verticalScrollBar()->value(), mainLog->verticalScrollBar()->maximum());
+
+    // ツール → ログを保存… suggests a dated name in the documents folder and saves every line.
+    const QString path = f_Dir.filePath(QStringLiteral("saved log.txt"));
+    TSaveDialogAnswerer dialog(path);
+    Find<QAction>("menuTools_SaveLog")->trigger();
+    const QFileInfo documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(QFileInfo(dialog.Suggested).absolutePath(),
+              documents.isDir() ? documents.absoluteFilePath() : QDir::homePath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^kvxrt-log-\d{8}-\d{6}\.txt$)"))
+                    .match(QFileInfo(dialog.Suggested).fileName())
+                    .hasMatch())
+        << dialog.Suggested.toStdString();
+    const QStringList saved = SavedLines(path);
+    const QRegularExpression stamped(
+        QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ->受 @RUN =MOD (\d+)$)"));
+    int next = 0;
+    for (const QString& line : saved) {
+        const QRegularExpressionMatch match = stamped.match(line);
+        if (match.hasMatch()) {
+            ASSERT_EQ(match.captured(1).toInt(), next) << line.toStdString();
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, kLines);
+    EXPECT_EQ(saved.size(), mainLog->LineCount());
+}
+
+TEST_F(FormMainTest, AnUnwritableLogFolderIsReportedOnceAndTheLogGoesOn) {
+    // A regular file where the log folder should be.
+    const QString blocker = f_Dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TStartOptions options = TestOptions(f_Ini);
+    options.LogFolder = QDir(blocker).filePath(QStringLiteral("logs"));
+    TMainWindowUnderTest& w = Start(options);
+    auto* mainLog = Find<TLogView>("memoLog");
+    for (int i = 0; i < 100; ++i) {
+        w.Form().DoProcess_WriteDebugMemo(QStringLiteral("->受 @RUN =PWR %1").arg(i));
+        QCoreApplication::processEvents();
+    }
+    mainLog->Flush();
+    const QStringList lines = mainLog->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QStringLiteral("] ログファイル")).size(), 1)
+        << lines.first().toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("] ->受 @RUN =PWR ")).size(), 100);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("] ->受 @RUN =PWR 99")));
+
+    // Saving then writes what the view holds.
+    const QString path = f_Dir.filePath(QStringLiteral("saved.txt"));
+    TSaveDialogAnswerer dialog(path);
+    Find<QAction>("menuTools_SaveLog")->trigger();
+    const QStringList saved = SavedLines(path);
+    EXPECT_TRUE(saved == lines) << saved.size() << " lines saved, " << lines.size() << " shown";
 }
 
 TEST_F(FormMainTest, ExceptionInOneOfOurHandlersEndsAtItsBoundary) {

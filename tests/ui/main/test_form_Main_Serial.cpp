@@ -24,6 +24,7 @@
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/SimProcess.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
 
 namespace {
@@ -216,7 +217,9 @@ TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
     EXPECT_TRUE(f_Window->Find<QLabel>(QStringLiteral("txtEditDisabled"))->isVisible());
 
     // Every message went through the log, one timestamped line each.
-    const QString log = f_Window->Find<QPlainTextEdit>(QStringLiteral("memoLog"))->toPlainText();
+    auto* memoLog = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
+    memoLog->Flush();
+    const QString log = memoLog->toPlainText();
     const QRegularExpression sent(
         QStringLiteral(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] 送-> .*@PJC:2 \?COM)"),
         QRegularExpression::MultilineOption);
@@ -328,14 +331,18 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndLeavesTheOpenPortAl
     Idle();
     auto* list = Combo("cmbComPortList");
     ASSERT_EQ(list->currentText(), silent.SlavePath());
-    auto* log = f_Window->Find<QPlainTextEdit>(QStringLiteral("memoLog"));
+    auto* log = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
+    const auto logText = [log] {
+        log->Flush();
+        return log->Text();
+    };
 
     ASSERT_TRUE(Button("btnComPort_Search")->isEnabled());
     Button("btnComPort_Search")->click();
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
-    EXPECT_TRUE(log->toPlainText().contains(
+    EXPECT_TRUE(logText().contains(
         QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
-        << log->toPlainText().toStdString();
+        << logText().toStdString();
     // The silent port heard the query and nothing else.
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
 
@@ -344,9 +351,8 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndLeavesTheOpenPortAl
     Idle();
     ASSERT_TRUE(f_Window->Link().IsOpen());
     Button("btnComPort_Search")->click();
-    EXPECT_TRUE(
-        log->toPlainText().endsWith(QStringLiteral("対象機器の検索: 応答したポートはありません。")))
-        << log->toPlainText().toStdString();
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("対象機器の検索: 応答したポートはありません。")))
+        << logText().toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));

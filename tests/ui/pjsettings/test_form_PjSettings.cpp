@@ -21,6 +21,7 @@
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
+#include "ui/log/LogView.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 #include "ui/pjsettings/form_PjSettings.h"

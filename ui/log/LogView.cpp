@@ -1,0 +1,117 @@
+#include "ui/log/LogView.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <algorithm>
+#include <memory>
+
+#include "model/HandlerBoundary.h"
+
+TLogView::TLogView(QWidget* a_Parent, int a_MaxLines)
+    : QPlainTextEdit(a_Parent), f_MaxLines(std::max(1, a_MaxLines)) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The document drops its oldest blocks beyond the bound by itself.
+    setMaximumBlockCount(f_MaxLines);
+    // The caption line above the lines, shown once older lines have gone.
+    f_Caption = new QLabel(this);
+    f_Caption->setObjectName(QStringLiteral("captionHiddenLines"));
+    f_Caption->setTextFormat(Qt::PlainText);
+    f_Caption->setContentsMargins(4, 0, 4, 0);
+    f_Caption->setAutoFillBackground(true);
+    f_Caption->hide();
+    f_InsertTimer.setSingleShot(true);
+    connect(&f_InsertTimer, &QTimer::timeout, this, &TLogView::Flush);
+    // A view at its end stays at its end, also when a wider line brings the horizontal scroll
+    // bar; one the user scrolled back stays where it is.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int a_Value) { f_FollowEnd = a_Value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int a_Maximum) {
+        if (f_FollowEnd) {
+            bar->setValue(a_Maximum);
+        }
+    });
+}
+
+void TLogView::AppendLine(const QString& a_Line) {
+    ++f_LineCount;
+    f_Pending.append(a_Line);
+    if (f_Pending.size() >= kMaxInsertLines) {
+        Flush();
+    } else if (!f_InsertTimer.isActive()) {
+        const qint64 since =
+            f_SinceInsert.isValid() ? f_SinceInsert.elapsed() : kInsertIntervalMSec;
+        f_InsertTimer.start(int(std::max<qint64>(0, kInsertIntervalMSec - since)));
+    }
+}
+
+void TLogView::Flush() {
+    f_InsertTimer.stop();
+    if (f_Pending.isEmpty()) {
+        return;
+    }
+    f_SinceInsert.start();
+    const QString text = f_Pending.join(QLatin1Char('\n'));
+    f_Pending.clear();
+    const bool atEnd = f_FollowEnd;
+    appendPlainText(text);
+    const qint64 hidden = HiddenLineCount();
+    if (hidden > 0) {
+        f_Caption->setText(HiddenLinesCaption(hidden));
+        if (f_Caption->isHidden()) {
+            setViewportMargins(0, f_Caption->sizeHint().height(), 0, 0);
+            f_Caption->show();
+            PlaceCaption();
+        }
+    }
+    if (atEnd) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+QString TLogView::CaptionText() const {
+    return f_Caption->isHidden() ? QString() : f_Caption->text();
+}
+
+QString TLogView::Text() const {
+    const QString caption = CaptionText();
+    return caption.isEmpty() ? toPlainText() : caption + QLatin1Char('\n') + toPlainText();
+}
+
+void TLogView::PlaceCaption() {
+    const QRect area = viewport()->geometry();
+    f_Caption->setGeometry(area.left(), area.top() - f_Caption->sizeHint().height(), area.width(),
+                           f_Caption->sizeHint().height());
+}
+
+void TLogView::resizeEvent(QResizeEvent* a_Event) {
+    QPlainTextEdit::resizeEvent(a_Event);
+    if (!f_Caption->isHidden()) {
+        PlaceCaption();
+    }
+}
+
+qint64 TLogView::HiddenLineCount() const {
+    return std::max<qint64>(0, f_LineCount - f_MaxLines);
+}
+
+QString TLogView::HiddenLinesCaption(qint64 a_Count) {
+    return QStringLiteral(
+               "（これより前の %1 行は表示していません。ログを保存すると全部の行を保存します）")
+        .arg(a_Count);
+}
+
+void TLogView::contextMenuEvent(QContextMenuEvent* a_Event) {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(a_Event->pos()));
+    if (f_Save) {
+        menu->addSeparator();
+        QAction* save = menu->addAction(QStringLiteral("ログを保存…"));
+        save->setObjectName(QStringLiteral("actionSaveLog"));
+        ConnectHandler(save, &QAction::triggered, this, [this] { f_Save(); });
+    }
+    menu->exec(a_Event->globalPos());
+}
