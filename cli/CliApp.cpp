@@ -166,11 +166,6 @@ void TCliLogTarget::AppendLogLine(const QString& a_Line) {
                          ReasonText(f_LogFile.errorString())));
         }
     }
-    if (OnText) {
-        // "[yyyy/MM/dd HH:mm:ss.zzz] " + the caller's text.
-        const qsizetype end = a_Line.indexOf(QStringLiteral("] "));
-        OnText(end < 0 ? a_Line : a_Line.mid(end + 2));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -632,17 +627,12 @@ int TCliApp::Cmd_Send() {
     if (!OpenControllerLink()) {
         return kExit_BadUsage;
     }
-    f_LogTarget.OnText = [](const QString& a_Text) {
-        if (a_Text.startsWith(QStringLiteral("->受 "))) {
-            PrintOut(a_Text.mid(4));
-        }
-    };
+    QObject::connect(f_Link.get(), &Tmod_IF_ForHardware::frameReceived, PrintOut);
     if (!f_Link->SendCmd(f_Options.Args.at(0))) {
         PrintErr(QStringLiteral("送信に失敗しました（%1）。").arg(f_Options.Port));
         return kExit_ControllerFailed;
     }
     Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_Send)));
-    f_LogTarget.OnText = nullptr;
     return kExit_Success;
 }
 
@@ -702,26 +692,22 @@ int TCliApp::Cmd_PjTest() {
         return UsageError(QStringLiteral(
             "pjtest には --port でプロジェクターのシリアルポートを指定してください。"));
     }
-    f_LogTarget.OnText = [](const QString& a_Text) {
-        if (a_Text.startsWith(kPjLog_Sent) || a_Text.startsWith(kPjLog_Received)) {
-            PrintOut(a_Text);
-        }
-    };
     Tmod_IF_Pj pj(f_Log);
+    QObject::connect(&pj, &Tmod_IF_Pj::frameSent,
+                     [](const QString& a_Bytes) { PrintOut(kPjLog_Sent + a_Bytes); });
+    QObject::connect(&pj, &Tmod_IF_Pj::frameReceived,
+                     [](const QString& a_Bytes) { PrintOut(kPjLog_Received + a_Bytes); });
     if (!pj.OpenComPort(f_Options.Port, item->ComPortSettings())) {
-        f_LogTarget.OnText = nullptr;
         PrintErr(QStringLiteral("コマンド送信に失敗しました。"));
         PrintLines(PortOpenErrorText(f_Options.Port, pj.LastErrorString(), pj.LastError()), true);
         return kExit_BadUsage;
     }
     if (!pj.SendTestCmd(bytes)) {
-        f_LogTarget.OnText = nullptr;
         PrintErr(
             QStringLiteral("コマンド送信に失敗しました。%1").arg(ReasonText(pj.LastErrorString())));
         return kExit_ControllerFailed;
     }
     Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_PjTest)));
-    f_LogTarget.OnText = nullptr;
     pj.CloseComPort();
     return kExit_Success;
 }

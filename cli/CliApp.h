@@ -23,8 +23,8 @@ enum TCliExitCode : int {
     kExit_BadUsage = 2          // bad usage or input, settings file or port problems
 };
 
-// Receives the formatted log lines: prints them to stderr with --verbose, appends them to the
-// --log file and hands the text after the time stamp to the running command.
+// Receives the formatted log lines: prints them to stderr with --verbose and appends them to the
+// --log file.
 class TCliLogTarget : public TLogTarget {
 public:
     void AppendLogLine(const QString& a_Line) override;
@@ -33,7 +33,6 @@ public:
     bool OpenLogFile(const QString& a_Path, QString& a_Error);
 
     bool Verbose = false;
-    std::function<void(const QString& a_Text)> OnText;
 
 private:
     QFile f_LogFile;

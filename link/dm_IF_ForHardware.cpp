@@ -377,6 +377,7 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
         return false;
     }
     f_Log.DoProcess_WriteDebugMemo(SendMark() + a_CmdStr);
+    emit frameSent(a_CmdStr);
     return true;
 }
 
@@ -643,6 +644,7 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPort
 
 void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
     f_Log.DoProcess_WriteDebugMemo(ReceiveMark() + a_ReceivedCmd);
+    emit frameReceived(a_ReceivedCmd);
     f_LatestReceivedCmd = a_ReceivedCmd;
     if (!f_AwaitedAck.isEmpty() && IsAnswer(a_ReceivedCmd, f_AwaitedAck)) {
         f_AwaitedAckSeen = true;

@@ -107,6 +107,10 @@ public:
     static constexpr qsizetype kRxBuffLimit = 64 * 1024;
 
 signals:
+    // A message went out (its text without ESC and CR), or a complete frame came in and is about
+    // to be handled. The log shows the same events.
+    void frameSent(const QString& a_CmdStr);
+    void frameReceived(const QString& a_Frame);
     // A run-time ("@RUN") or console ("@CSL") report was handled; the state view refreshes.
     void runningStatusReported();
     // The device went away while open; the link has closed the port.

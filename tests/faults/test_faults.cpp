@@ -509,15 +509,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTableTest, ::testing::ValuesIn(FaultCases(
 // ---------------------------------------------------------------------------------------------
 // A flood of unrequested reports at the line's full rate
 
-// Counts the link's log lines without keeping them.
-class TCountingLogTarget : public TLogTarget {
+// Takes the link's log lines without keeping them.
+class TDiscardingLogTarget : public TLogTarget {
 public:
-    void AppendLogLine(const QString& a_Line) override {
-        if (a_Line.contains(QStringLiteral("] ->受 "))) {
-            ++Received;
-        }
-    }
-    qint64 Received = 0;
+    void AppendLogLine(const QString&) override {}
 };
 
 TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
@@ -537,10 +532,13 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     THardwareStatus hardwareStatus;
     TCslBoxStatus cslBoxStatus;
     TPjSettings_ReadTemp readTemp;
-    TCountingLogTarget logLines;
+    TDiscardingLogTarget logLines;
     TDebugLog log;
     log.SetTarget(&logLines);
     Tmod_IF_ForHardware link(hardwareStatus, cslBoxStatus, readTemp, log);
+    qint64 framesReceived = 0;
+    QObject::connect(&link, &Tmod_IF_ForHardware::frameReceived,
+                     [&framesReceived](const QString&) { ++framesReceived; });
     link.SetEnvSetting(QStringLiteral("KVX-RT80A"));
     TMyComPortSettings lineSettings;
     lineSettings.SetFlowControl(fcHardware);
@@ -596,7 +594,7 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     WaitFor([&] { return link.RxBuff().isEmpty() && controller.PendingBytes() == 0; }, 2000);
     RunEventsFor(100);
     const qint64 framesSent = controller.FloodFramesSent() + answersSent;
-    const qint64 framesHandled = logLines.Received;
+    const qint64 framesHandled = framesReceived;
     EXPECT_GE(framesHandled, framesSent * 99 / 100)
         << framesHandled << " of " << framesSent << " frames handled";
     EXPECT_EQ(hardwareStatus.PowerStat(), psPowerOn);

@@ -28,6 +28,8 @@ struct TLinkRig {
                          [this] { ++Refreshes; });
         QObject::connect(Link.get(), &Tmod_IF_ForHardware::portLost,
                          [this](const QString&) { ++PortLosts; });
+        QObject::connect(Link.get(), &Tmod_IF_ForHardware::frameReceived,
+                         [this](const QString& a_Frame) { Received.append(a_Frame); });
     }
 
     // As the main window opens the link: 38400 bit/s, no parity, RTS/CTS.
@@ -37,7 +39,7 @@ struct TLinkRig {
         return Link->OpenComPort(Pty.SlavePath(), settings);
     }
 
-    // Writes bytes to the link and waits until a_Frames more frames were handled (logged).
+    // Writes bytes to the link and waits until a_Frames more frames were handled.
     bool Feed(const QByteArray& a_Bytes, int a_Frames = 1, int a_TimeoutMSec = 1000) {
         const qsizetype before = ReceivedLines();
         if (!Pty.Write(a_Bytes)) {
@@ -49,13 +51,7 @@ struct TLinkRig {
     // Lets the link read and cut whatever has arrived until its buffer is idle.
     void Settle(int a_MSec = 30) { RunEventsFor(a_MSec); }
 
-    qsizetype ReceivedLines() const {
-        qsizetype n = 0;
-        for (const QString& line : Lines.Lines()) {
-            n += line.contains(QStringLiteral("] ->受 ")) ? 1 : 0;
-        }
-        return n;
-    }
+    qsizetype ReceivedLines() const { return Received.size(); }
 
     // The texts after the time stamp, in order.
     QStringList LogTexts() const {
@@ -74,6 +70,8 @@ struct TLinkRig {
     TDebugLog Log;
     std::unique_ptr<Tmod_IF_ForHardware> Link;
     int Refreshes = 0;
+    // The frames the link handled, in order.
+    QStringList Received;
     int PortLosts = 0;
 };
 

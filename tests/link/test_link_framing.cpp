@@ -94,11 +94,7 @@ TEST_F(LinkTest, FrameCutter) {
         ASSERT_TRUE(rig.Pty.Write(c.Bytes));
         WaitFor([&] { return rig.ReceivedLines() >= c.Frames.size(); }, 1000);
         rig.Settle();
-        QStringList handled;
-        for (const QString& text : rig.LogTexts()) {
-            handled.append(text.mid(QStringLiteral("->受 ").size()));
-        }
-        EXPECT_EQ(handled, c.Frames);
+        EXPECT_EQ(rig.Received, c.Frames);
         EXPECT_EQ(rig.Link->RxBuff(), c.RxBuffAfter);
         if (!c.Frames.isEmpty()) {
             EXPECT_EQ(rig.Link->LatestReceivedCmd(), c.Frames.last());
@@ -160,11 +156,7 @@ QStringList CutAll(TLinkRig& a_Rig) {
         before = a_Rig.Link->RxBuff().size();
         a_Rig.Link->RunFrameCutterTick();
     }
-    QStringList handled;
-    for (const QString& text : a_Rig.LogTexts()) {
-        handled.append(text.mid(QStringLiteral("->受 ").size()));
-    }
-    return handled;
+    return a_Rig.Received;
 }
 
 TEST_F(LinkTest, ReceiveBufferStaysWithinItsLimitAndDropsOnlyWholeFrames) {
@@ -291,6 +283,9 @@ TEST_F(LinkTest, FrameBegunBeforeACloseIsCompletedAfterTheNextOpen) {
 TEST_F(LinkTest, SendFramesTheTextAndLogsIt) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
+    QStringList signalledSent;
+    QObject::connect(rig.Link.get(), &Tmod_IF_ForHardware::frameSent,
+                     [&](const QString& a_CmdStr) { signalledSent.append(a_CmdStr); });
     // With RTS/CTS on a line without modem lines nothing waits for CTS.
     bool sent = false;
     const qint64 ms = TimeOf([&] { sent = rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")); });
@@ -306,6 +301,9 @@ TEST_F(LinkTest, SendFramesTheTextAndLogsIt) {
     ASSERT_TRUE(rig.Feed(Frame("@RUN =MOD RUN")));
     EXPECT_EQ(rig.LogTexts().last(), QStringLiteral("->受 @RUN =MOD RUN"));
     EXPECT_TRUE(rig.Lines.Lines().last().startsWith(u'['));
+    // The frame signals carry the same events as the log.
+    EXPECT_EQ(signalledSent, QStringList{QStringLiteral("@RUN ?MOD")});
+    EXPECT_EQ(rig.Received, QStringList{QStringLiteral("@RUN =MOD RUN")});
 }
 
 TEST_F(LinkTest, EachCharacterTravelsAsItsLowEightBits) {

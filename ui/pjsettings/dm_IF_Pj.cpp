@@ -141,7 +141,9 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
         f_ComPort1.clearError();
         return false;
     }
-    f_Log.DoProcess_WriteDebugMemo(kPjLog_Sent + FormatTestBytes(a_Cmd));
+    const QString sent = FormatTestBytes(a_Cmd);
+    f_Log.DoProcess_WriteDebugMemo(kPjLog_Sent + sent);
+    emit frameSent(sent);
     return true;
 }
 
@@ -150,5 +152,7 @@ void Tmod_IF_Pj::ComPort1RxChar() {
     if (received.isEmpty()) {
         return;
     }
-    f_Log.DoProcess_WriteDebugMemo(kPjLog_Received + FormatTestBytes(received));
+    const QString text = FormatTestBytes(received);
+    f_Log.DoProcess_WriteDebugMemo(kPjLog_Received + text);
+    emit frameReceived(text);
 }

@@ -48,6 +48,11 @@ public:
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
     QSerialPort& ComPort1() { return f_ComPort1; }
 
+signals:
+    // The bytes sent, or a chunk received, as the log shows them ("50 57 52 ", "06 ").
+    void frameSent(const QString& a_Bytes);
+    void frameReceived(const QString& a_Bytes);
+
 private:
     bool DoProcess_Open();
     void DoProcess_SetModemLines();
