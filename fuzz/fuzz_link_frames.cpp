@@ -9,9 +9,10 @@
 //           bytes below it to 944 above) made of the stream repeated without its CRs (replaced
 //           by ESC for odd values), then the stream once more: runs that reach the limit
 //   byte 3: the frame cutter ticks (byte 3 % 4) times after each piece
-// Invariants: the part of the buffer after its last CR never exceeds the limit; once the cutter
-// has cut everything it can, the buffer holds no CR and at most the limit; every complete frame
-// of the stream is handled (logged with "->受 ") exactly once, in order, with its exact text;
+// Invariants: the whole buffer never exceeds the limit; once the cutter has cut everything it
+// can, the buffer holds no CR; every complete frame of the stream is handled (logged with
+// "->受 ") exactly once, in order, with its exact text, except that once more data arrived than
+// the limit holds, whole frames may be missing (never a frame cut short and handled as whole);
 // reports leave the state objects in range.
 
 #include <QByteArray>
@@ -91,11 +92,30 @@ bool Matches(const std::vector<TExpectedFrame>& a_Expected, std::size_t a_E,
     return a_A == a_Actual.size();
 }
 
+// After an overflow frames may be missing: the handled ones must still be expected frames in
+// order. Taking for each handled frame the first expected one it can be finds an order when
+// there is one.
+bool MatchesWithDrops(const std::vector<TExpectedFrame>& a_Expected,
+                      const std::vector<QByteArray>& a_Actual) {
+    std::size_t e = 0;
+    for (const QByteArray& actual : a_Actual) {
+        while (e < a_Expected.size() &&
+               !(a_Expected[e].Optional ? MatchesOptional(a_Expected[e], actual)
+                                        : a_Expected[e].Text == actual)) {
+            ++e;
+        }
+        if (e == a_Expected.size()) {
+            return false;
+        }
+        ++e;
+    }
+    return true;
+}
+
 void CheckBufferBound(const Tmod_IF_ForHardware& a_Link) {
-    const QByteArray& buffer = a_Link.RxBuff();
-    const qsizetype tail = buffer.size() - (buffer.lastIndexOf(kCr) + 1);
-    FuzzCheck(tail <= kLimit, "the unfinished part of the receive buffer exceeds its limit",
-              [&]() -> QString { return QString::number(tail); });
+    const qsizetype size = a_Link.RxBuff().size();
+    FuzzCheck(size <= kLimit, "the receive buffer exceeds its limit",
+              [&]() -> QString { return QString::number(size); });
 }
 
 void CheckStateInRange(const THardwareStatus& a_Status, const TPjSettings_ReadTemp& a_ReadTemp) {
@@ -177,9 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
     };
 
     QByteArray fed;
+    // Whether more arrived at some point than the buffer holds, so that frames may be dropped.
+    bool overflowed = false;
     const auto feed = [&](const QByteArray& a_Bytes, qsizetype a_PieceSize) {
         for (qsizetype at = 0; at < a_Bytes.size(); at += a_PieceSize) {
             const QByteArray piece = a_Bytes.mid(at, a_PieceSize);
+            overflowed = overflowed || link.RxBuff().size() + piece.size() > kLimit;
             link.AppendReceivedData(piece);
             fed += piece;
             CheckBufferBound(link);
@@ -214,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
         handled.push_back(line.mid(at + mark.size()).toLatin1());
     }
     const std::vector<TExpectedFrame> expected = ExpectedFrames(fed);
-    if (!Matches(expected, 0, handled, 0)) {
+    if (overflowed ? !MatchesWithDrops(expected, handled) : !Matches(expected, 0, handled, 0)) {
         QString detail = QStringLiteral("stream: %1\nhandled:").arg(Escaped(fed.left(400)));
         for (const QByteArray& text : handled) {
             detail += QStringLiteral("\n  ") + Escaped(text.left(80));
