@@ -8,9 +8,11 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <future>
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include "app/SingleInstance.h"
 #include "tests/support/TestEventLoop.h"
@@ -51,6 +53,7 @@ TEST(SingleInstanceTest, NameFollowsTheExecutableWithoutRegardToCase) {
                   QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
 }
 
+#ifdef Q_OS_UNIX
 // Another local user cannot take the name first: the socket lies in the user's runtime folder,
 // which only the user may enter; a runtime folder open to others is not used.
 TEST(SingleInstanceTest, NameLiesInAFolderOnlyTheUserMayEnter) {
@@ -83,6 +86,7 @@ TEST(SingleInstanceTest, NameLiesInAFolderOnlyTheUserMayEnter) {
     ASSERT_TRUE(instance.Listen()) << instance.ErrorString().toStdString();
     EXPECT_TRUE(QFileInfo::exists(name));
 }
+#endif
 
 TEST(SingleInstanceTest, RunningInstanceDecidesEachLaterStart) {
     EnsureCoreApplication();
@@ -174,6 +178,8 @@ TEST(SingleInstanceTest, StartsThatTheRunningInstanceCannotServe) {
     }
 }
 
+#ifdef Q_OS_UNIX
+// A crashed instance leaves its socket file behind; a Windows pipe goes with its process.
 TEST(SingleInstanceTest, ServerLeftByACrashDoesNotBlock) {
     EnsureCoreApplication();
     QTemporaryDir runtime;
@@ -197,5 +203,6 @@ TEST(SingleInstanceTest, ServerLeftByACrashDoesNotBlock) {
     instance.SetActivationHandler([](const TStartRequest&) { return QString(); });
     EXPECT_EQ(HandOff(name, {}).Outcome, TSingleInstance::THandOff::Raised);
 }
+#endif
 
 } // namespace
