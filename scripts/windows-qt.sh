@@ -12,12 +12,37 @@ KVX_WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     ninja-build cmake dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine wine64 nsis zip unzip
+    wine wine64 nsis zip unzip googletest
 )
 
-# True when the cached cross Qt is complete.
+# True when the cached cross Qt is complete: qtbase and qtserialport (.complete) and Qt Test.
 kvx_win_qt_present() {
-    [ -f "$KVX_WIN_QT/.complete" ] && [ -x "$KVX_WIN_QT/bin/qt-cmake" ]
+    [ -f "$KVX_WIN_QT/.complete" ] && [ -x "$KVX_WIN_QT/bin/qt-cmake" ] &&
+        [ -f "$KVX_WIN_QT/lib/cmake/Qt6Test/Qt6TestConfig.cmake" ]
+}
+
+# Qt Test, which the Windows test programs need, from qtbase's source in $2 into $KVX_WIN_QT:
+# built as a module of its own against the installed qtbase (the way qtserialport is), so that a
+# cache made without it gets it without building qtbase again.
+kvx_build_win_qttest() {
+    local work="$1" qtbase="$2"
+    local host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+    echo "Cross Qt: building Qt Test" >&2
+    mkdir -p "$work/qttestlib"
+    printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' \
+        "include(\"$qtbase/.cmake.conf\")" \
+        'project(QtTestLib VERSION "${QT_REPO_MODULE_VERSION}" LANGUAGES CXX C)' \
+        'find_package(Qt6 "${PROJECT_VERSION}" CONFIG REQUIRED COMPONENTS BuildInternals Core)' \
+        'qt_build_repo_begin()' \
+        "add_subdirectory(\"$qtbase/src/testlib\" testlib)" \
+        'qt_build_repo_end()' >"$work/qttestlib/CMakeLists.txt"
+    "$KVX_WIN_QT/bin/qt-cmake" -S "$work/qttestlib" -B "$work/build-qttestlib" -G Ninja "${host[@]}" \
+        -DCMAKE_BUILD_TYPE=Release >"$work/build-qttestlib.log" 2>&1 &&
+        cmake --build "$work/build-qttestlib" >>"$work/build-qttestlib.log" 2>&1 &&
+        cmake --install "$work/build-qttestlib" >>"$work/build-qttestlib.log" 2>&1 || {
+        tail -40 "$work/build-qttestlib.log" >&2
+        return 1
+    }
 }
 
 # The URI of the system's Debian archive, read from its apt sources (deb822 or one-line form).
@@ -60,6 +85,16 @@ kvx_build_win_qt() {
     local toolchain="$KVX_ROOT/cmake/mingw-w64-x86_64.cmake"
     local work="${KVX_WIN_QT}.work"
     local started=$SECONDS
+    if [ -f "$KVX_WIN_QT/.complete" ]; then
+        # qtbase and qtserialport are there; only Qt Test is missing.
+        rm -rf "$work"
+        mkdir -p "$work"
+        kvx_fetch_qtbase_source "$work"
+        kvx_build_win_qttest "$work" "$work/qtbase" || return 1
+        rm -rf "$work"
+        echo "Cross Qt: Qt Test added in $((SECONDS - started)) s" >&2
+        return 0
+    fi
     rm -rf "$work" "$KVX_WIN_QT"
     mkdir -p "$work"
     echo "Cross Qt: downloading qt6-base $KVX_QT_DEBIAN_VERSION" >&2
@@ -105,6 +140,7 @@ kvx_build_win_qt() {
         return 1
     }
     touch "$KVX_WIN_QT/.complete"
+    kvx_build_win_qttest "$work" "$work/qtbase" || return 1
     rm -rf "$work"
     echo "Cross Qt: done in $(((SECONDS - started) / 60)) min, in $KVX_WIN_QT" >&2
 }
