@@ -27,5 +27,6 @@ TStartOptions ParseStartOptions(const QStringList& a_Arguments);
 // True when one of the arguments 1..n, in lower case, is "/debug".
 bool IsDebugSwitchGiven(const QStringList& a_Arguments);
 
-// The machine's serial ports by name (ttyS0, ttyUSB0, ...), in the order the system gives them.
+// The machine's serial ports by name (ttyS0, ttyUSB0, ... on Linux; COM3, ... on Windows), in the
+// order the system gives them.
 QStringList EnumerateComPorts();
