@@ -3,7 +3,7 @@
 # controller's port 1, writes it to the controller and reads it back, through COM9 of the Wine
 # prefix, which leads to kvxrt-sim's pseudo-terminal. The same steps run with the Linux
 # kvxrt-cli against a fresh kvxrt-sim; the outputs and exit codes must be the same (line ends
-# and the port's name aside).
+# and the port's name aside). Each step is given 60 s.
 #
 # com_port_e2e.sh WINE_RUN WIN_BIN HOST_BIN SHIM WORK
 #   WINE_RUN  runs a Windows program under Wine (build-win/wine-run.sh)
@@ -54,7 +54,7 @@ run_steps() {
     step() {
         echo "== $*"
         local rc=0
-        "${cli[@]}" --ini "$ini" "$@" 2>&1 || rc=$?
+        timeout 60 "${cli[@]}" --ini "$ini" "$@" 2>&1 || rc=$?
         echo "== exit $rc"
     }
     local cli=("$@")
