@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
@@ -54,22 +55,39 @@ int main(int argc, char* argv[]) {
     TStartOptions options = ParseStartOptions(QCoreApplication::arguments());
     options.ExeFullPath = QCoreApplication::applicationFilePath();
 
-    // One instance per executable file; a screenshot run is a tool of its own and skips this.
+    // One instance per executable file and user; a screenshot run is a tool of its own and
+    // skips this. A start that the running instance cannot serve says why and fails.
     TSingleInstance instance(TSingleInstance::ServerNameForExecutable(options.ExeFullPath));
+    const TStartRequest self{
+        CurrentDisplayName(),
+        options.IniFile.isEmpty() ? QString() : QFileInfo(options.IniFile).absoluteFilePath()};
     if (options.ScreenshotFile.isEmpty()) {
-        if (instance.HandOffToRunningInstance()) {
+        const TSingleInstance::THandOffResult handOff = instance.HandOffToRunningInstance(self);
+        if (handOff.Outcome == TSingleInstance::THandOff::Raised) {
             return 0;
+        }
+        if (handOff.Outcome == TSingleInstance::THandOff::Refused) {
+            std::fprintf(stderr,
+                         "kvxrt-setup: このプログラムは既に動作していますが、"
+                         "そのウィンドウを前面に出せません。%s\n",
+                         qUtf8Printable(handOff.Reason));
+            return 1;
         }
         if (!instance.Listen()) {
             std::fprintf(stderr, "kvxrt-setup: single-instance server not available: %s\n",
-                         qPrintable(instance.ErrorString()));
+                         qUtf8Printable(instance.ErrorString()));
         }
     }
 
     Init_JapaneseUi(app);
     TAppObjects objects(options);
-    QObject::connect(&instance, &TSingleInstance::activationRequested, &objects.FormMain(),
-                     &TFormMain::ActivateFromAnotherInstance);
+    instance.SetActivationHandler([&objects, self](const TStartRequest& a_Start) {
+        QString reason = WhyRunningInstanceCannotServe(self, a_Start);
+        if (reason.isEmpty()) {
+            objects.FormMain().ActivateFromAnotherInstance();
+        }
+        return reason;
+    });
     objects.FormMain().show();
     if (!options.ScreenshotFile.isEmpty()) {
         DoProcess_TakeScreenshot(objects.FormMain(), options.ScreenshotFile);

@@ -91,9 +91,16 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
      読み書きできない設定ファイル、開けないポート、開けないログファイル)
 
 出力はすべて UTF-8 です。結果は標準出力に、エラーは標準エラー出力に出します。
-シリアルポートを開く権限が無いときは、ユーザーを dialout グループに加えてください
+)"
+#ifdef Q_OS_WIN
+    R"(COM ポートを開けないときは、他のプログラムがそのポートを使用中でないか、
+デバイス マネージャーの「ポート (COM と LPT)」にそのポートがあるかを確認してください。
+)";
+#else
+    R"(シリアルポートを開く権限が無いときは、ユーザーを dialout グループに加えてください
 (sudo usermod -aG dialout $USER の後、ログインし直す)。
 )";
+#endif
 
 // The reason of a failure in parentheses, or nothing.
 QString ReasonText(const QString& a_Reason) {

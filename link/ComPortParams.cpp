@@ -43,9 +43,15 @@ QString PortPermissionHint(QSerialPort::SerialPortError a_Error) {
     if (a_Error != QSerialPort::PermissionError) {
         return QString();
     }
+#ifdef Q_OS_WIN
+    // Windows refuses a COM port that another program holds open.
+    return QStringLiteral("他のプログラムがこの COM ポートを使用中でないか、COM ポートが存在するか"
+                          "（デバイス マネージャーの「ポート (COM と LPT)」）を確認してください。");
+#else
     return QStringLiteral("他のプログラムが使用中でないか、シリアルポートを使う権限があるかを"
                           "確認してください。権限が無い場合は、ユーザーを dialout グループに"
                           "加えてからログインし直してください（sudo usermod -aG dialout $USER）。");
+#endif
 }
 
 QString PortOpenFailedLogText(const QString& a_PortName, const QString& a_Reason) {

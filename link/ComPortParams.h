@@ -17,7 +17,8 @@ void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
                           const TMyComPortSettings& a_ComSettings);
 
 // What to tell the user when a serial port cannot be opened for lack of permission (on Linux
-// the user must be in the dialout group); empty for any other error.
+// the user must be in the dialout group; on Windows another program holds the port); empty for
+// any other error.
 QString PortPermissionHint(QSerialPort::SerialPortError a_Error);
 
 // The log line for a port that could not be opened: the name as the user gave it and the

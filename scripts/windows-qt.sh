@@ -12,12 +12,43 @@ KVX_WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     ninja-build cmake dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine wine64 nsis zip unzip
+    wine wine64 nsis zip unzip googletest xvfb
 )
 
-# True when the cached cross Qt is complete.
+# True when the cached cross Qt is complete: qtbase and qtserialport (.complete) and Qt Test.
 kvx_win_qt_present() {
-    [ -f "$KVX_WIN_QT/.complete" ] && [ -x "$KVX_WIN_QT/bin/qt-cmake" ]
+    [ -f "$KVX_WIN_QT/.complete" ] && [ -x "$KVX_WIN_QT/bin/qt-cmake" ] &&
+        [ -f "$KVX_WIN_QT/lib/cmake/Qt6Test/Qt6TestConfig.cmake" ]
+}
+
+# Qt Test, which the Windows test programs need, from qtbase's source in $2 into $KVX_WIN_QT:
+# built as a module of its own against the installed qtbase (the way qtserialport is), so that a
+# cache made without it gets it without building qtbase again.
+kvx_build_win_qttest() {
+    local work="$1" qtbase="$2"
+    local host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+    echo "Cross Qt: building Qt Test" >&2
+    mkdir -p "$work/qttestlib"
+    printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' \
+        "include(\"$qtbase/.cmake.conf\")" \
+        'project(QtTestLib VERSION "${QT_REPO_MODULE_VERSION}" LANGUAGES CXX C)' \
+        'find_package(Qt6 "${PROJECT_VERSION}" CONFIG REQUIRED COMPONENTS BuildInternals Core)' \
+        'qt_build_repo_begin()' \
+        "add_subdirectory(\"$qtbase/src/testlib\" testlib)" \
+        'qt_build_repo_end()' >"$work/qttestlib/CMakeLists.txt"
+    # What qtbase's sync.profile says of Qt Test: where its headers are and its class headers.
+    printf '%s\n' "%modules = ( \"QtTest\" => \"$qtbase/src/testlib\" );" \
+        '%moduleheaders = ();' '@allmoduleheadersprivate = ();' \
+        '%classnames = ( "qtest.h" => "QTest" );' \
+        '%deprecatedheaders = ( "QtTest" => { "qtest_global.h" => "QtTest/qttestglobal.h" } );' \
+        >"$work/qttestlib/sync.profile"
+    "$KVX_WIN_QT/bin/qt-cmake" -S "$work/qttestlib" -B "$work/build-qttestlib" -G Ninja "${host[@]}" \
+        -DCMAKE_BUILD_TYPE=Release >"$work/build-qttestlib.log" 2>&1 &&
+        cmake --build "$work/build-qttestlib" >>"$work/build-qttestlib.log" 2>&1 &&
+        cmake --install "$work/build-qttestlib" >>"$work/build-qttestlib.log" 2>&1 || {
+        tail -40 "$work/build-qttestlib.log" >&2
+        return 1
+    }
 }
 
 # The URI of the system's Debian archive, read from its apt sources (deb822 or one-line form).
@@ -51,60 +82,81 @@ kvx_fetch_qtbase_source() {
     (cd "$dir" && dpkg-source -x --no-check qt6-base_"$KVX_QT_DEBIAN_VERSION".dsc qtbase >&2)
 }
 
-# Builds qtbase and qtserialport for Windows into $KVX_WIN_QT, unless they are there already.
+# Builds the cross Qt into $KVX_WIN_QT in three steps, each skipped when its part is there
+# already (so that an interrupted build goes on where it stopped): qtbase (marked by .qtbase),
+# qtserialport, and Qt Test; .complete marks qtbase and qtserialport together.
 kvx_build_win_qt() {
     if kvx_win_qt_present; then
         echo "Cross Qt: reusing $KVX_WIN_QT" >&2
         return 0
     fi
-    local toolchain="$KVX_ROOT/cmake/mingw-w64-x86_64.cmake"
     local work="${KVX_WIN_QT}.work"
     local started=$SECONDS
-    rm -rf "$work" "$KVX_WIN_QT"
-    mkdir -p "$work"
-    echo "Cross Qt: downloading qt6-base $KVX_QT_DEBIAN_VERSION" >&2
-    kvx_fetch_qtbase_source "$work"
-
-    # Without OpenGL the Windows platform plugin still compiles its dynamic-GL block (loading
-    # opengl32 or ANGLE at run time), which then fails; dynamicgl is an OpenGL feature, so it goes
-    # off with it. The tool draws with the raster engine only.
-    echo "Cross Qt: configuring qtbase" >&2
     local host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
-    cmake -S "$work/qtbase" -B "$work/build-qtbase" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${host[@]}" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$KVX_WIN_QT" \
-        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-        -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_dbus=OFF \
-        -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=OFF \
-        -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF \
-        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
-        -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF >"$work/configure-qtbase.log" 2>&1 || {
-        tail -40 "$work/configure-qtbase.log" >&2
-        return 1
-    }
-    echo "Cross Qt: building qtbase (about 40 minutes on 2 cores)" >&2
-    cmake --build "$work/build-qtbase" --parallel "$(nproc)" >"$work/build-qtbase.log" 2>&1 || {
-        grep -m 20 -B 5 'error' "$work/build-qtbase.log" >&2
-        return 1
-    }
-    cmake --install "$work/build-qtbase" >"$work/install-qtbase.log" 2>&1
+    if [ ! -f "$KVX_WIN_QT/.qtbase" ] && [ ! -f "$KVX_WIN_QT/.complete" ]; then
+        rm -rf "$work" "$KVX_WIN_QT"
+        mkdir -p "$work"
+        echo "Cross Qt: downloading qt6-base $KVX_QT_DEBIAN_VERSION" >&2
+        kvx_fetch_qtbase_source "$work"
 
-    echo "Cross Qt: building qtserialport" >&2
-    local tarball="$KVX_ROOT/../shared/vendor/qtserialport-everywhere-src-$KVX_QT_VERSION.tar.xz"
-    if ! echo "$KVX_QTSERIALPORT_SHA256  $tarball" | sha256sum --check --quiet; then
-        echo "$tarball is missing or not the expected file (sha256)." >&2
-        return 1
+        # Without OpenGL the Windows platform plugin still compiles its dynamic-GL block (loading
+        # opengl32 or ANGLE at run time), which then fails; dynamicgl is an OpenGL feature, so it
+        # goes off with it. The tool draws with the raster engine only.
+        echo "Cross Qt: configuring qtbase" >&2
+        cmake -S "$work/qtbase" -B "$work/build-qtbase" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$KVX_ROOT/cmake/mingw-w64-x86_64.cmake" "${host[@]}" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$KVX_WIN_QT" \
+            -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+            -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_dbus=OFF \
+            -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=OFF \
+            -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF \
+            -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+            -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF \
+            >"$work/configure-qtbase.log" 2>&1 || {
+            tail -40 "$work/configure-qtbase.log" >&2
+            return 1
+        }
+        echo "Cross Qt: building qtbase (about 40 minutes on 2 cores)" >&2
+        cmake --build "$work/build-qtbase" --parallel "$(nproc)" >"$work/build-qtbase.log" 2>&1 || {
+            grep -m 20 -B 5 'error' "$work/build-qtbase.log" >&2
+            return 1
+        }
+        cmake --install "$work/build-qtbase" >"$work/install-qtbase.log" 2>&1 || {
+            tail -20 "$work/install-qtbase.log" >&2
+            return 1
+        }
+        touch "$KVX_WIN_QT/.qtbase"
     fi
-    tar -C "$work" -xf "$tarball"
-    "$KVX_WIN_QT/bin/qt-cmake" -S "$work/qtserialport-everywhere-src-$KVX_QT_VERSION" \
-        -B "$work/build-qtserialport" -G Ninja "${host[@]}" -DCMAKE_BUILD_TYPE=Release \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >"$work/build-qtserialport.log" 2>&1 &&
-        cmake --build "$work/build-qtserialport" >>"$work/build-qtserialport.log" 2>&1 &&
-        cmake --install "$work/build-qtserialport" >>"$work/build-qtserialport.log" 2>&1 || {
-        tail -40 "$work/build-qtserialport.log" >&2
-        return 1
-    }
-    touch "$KVX_WIN_QT/.complete"
+
+    if [ ! -f "$KVX_WIN_QT/.complete" ]; then
+        echo "Cross Qt: building qtserialport" >&2
+        local tarball="$KVX_ROOT/../shared/vendor/qtserialport-everywhere-src-$KVX_QT_VERSION.tar.xz"
+        if ! echo "$KVX_QTSERIALPORT_SHA256  $tarball" | sha256sum --check --quiet; then
+            echo "$tarball is missing or not the expected file (sha256)." >&2
+            return 1
+        fi
+        mkdir -p "$work"
+        # The folder the archive unpacks into (qtserialport-6.4.2).
+        local source="$work/$(tar -tf "$tarball" | head -1 | cut -d/ -f1)"
+        rm -rf "$source" "$work/build-qtserialport"
+        tar -C "$work" -xf "$tarball"
+        "$KVX_WIN_QT/bin/qt-cmake" -S "$source" -B "$work/build-qtserialport" -G Ninja \
+            "${host[@]}" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+            >"$work/build-qtserialport.log" 2>&1 &&
+            cmake --build "$work/build-qtserialport" >>"$work/build-qtserialport.log" 2>&1 &&
+            cmake --install "$work/build-qtserialport" >>"$work/build-qtserialport.log" 2>&1 || {
+            tail -40 "$work/build-qtserialport.log" >&2
+            return 1
+        }
+        touch "$KVX_WIN_QT/.complete"
+    fi
+
+    if [ ! -d "$work/qtbase/src/testlib" ]; then
+        rm -rf "$work/qtbase"
+        mkdir -p "$work"
+        kvx_fetch_qtbase_source "$work"
+    fi
+    kvx_build_win_qttest "$work" "$work/qtbase" || return 1
     rm -rf "$work"
     echo "Cross Qt: done in $(((SECONDS - started) / 60)) min, in $KVX_WIN_QT" >&2
 }

@@ -7,11 +7,17 @@
 #include <QStringEncoder>
 
 #include "model/CL_Funcs.h"
+#ifdef Q_OS_WIN
+#include "settings/Cp932_Windows.h"
+#endif
 
 namespace {
 
-// CP932 as Windows writes it (0x5C is the backslash, 0x8160 is U+FF5E), provided by ICU.
+#ifndef Q_OS_WIN
+// CP932 as Windows writes it (0x5C is the backslash, 0x8160 is U+FF5E), provided by ICU. On
+// Windows the system's own code page 932 does it.
 constexpr const char* kCp932Name = "windows-31j";
+#endif
 
 // The byte-order mark that names a file's encoding is taken off before decoding; a mark that
 // follows it is content, so that decoding is the exact inverse of encoding.
@@ -110,21 +116,32 @@ qsizetype UnitSizeOf(TIniEncoding a_Encoding) {
 }
 
 QStringDecoder DecoderOf(TIniEncoding a_Encoding) {
+#ifndef Q_OS_WIN
     if (a_Encoding == TIniEncoding::Cp932) {
         return QStringDecoder(kCp932Name, kStrict);
     }
+#endif
     return QStringDecoder(QtEncodingOf(a_Encoding), kStrict);
 }
 
 QStringEncoder EncoderOf(TIniEncoding a_Encoding) {
+#ifndef Q_OS_WIN
     if (a_Encoding == TIniEncoding::Cp932) {
         return QStringEncoder(kCp932Name, kStrict);
     }
+#endif
     return QStringEncoder(QtEncodingOf(a_Encoding), kStrict);
 }
 
 // Decodes all of a_Bytes; false when the converter is missing or a byte sequence is invalid.
 bool Decode(TIniEncoding a_Encoding, const QByteArray& a_Bytes, QString& a_Text) {
+#ifdef Q_OS_WIN
+    if (a_Encoding == TIniEncoding::Cp932) {
+        std::optional<QString> text = DecodeCp932_Windows(a_Bytes);
+        a_Text = text.value_or(QString());
+        return text.has_value();
+    }
+#endif
     QStringDecoder decoder = DecoderOf(a_Encoding);
     if (!decoder.isValid()) {
         return false;
@@ -142,6 +159,13 @@ bool Decode(TIniEncoding a_Encoding, const QByteArray& a_Bytes, QString& a_Text)
 
 // Encodes without a mark; false when a character cannot be encoded.
 bool Encode(TIniEncoding a_Encoding, const QString& a_Text, QByteArray& a_Bytes) {
+#ifdef Q_OS_WIN
+    if (a_Encoding == TIniEncoding::Cp932) {
+        std::optional<QByteArray> bytes = EncodeCp932_Windows(a_Text);
+        a_Bytes = bytes.value_or(QByteArray());
+        return bytes.has_value();
+    }
+#endif
     QStringEncoder encoder = EncoderOf(a_Encoding);
     if (!encoder.isValid()) {
         return false;

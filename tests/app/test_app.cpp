@@ -54,11 +54,14 @@ QString CopyProgram(const QTemporaryDir& a_Dir, const QString& a_Sub) {
 
 class Program {
 public:
-    explicit Program(const QString& a_Path, const QStringList& a_Args = {}) {
+    // a_KeepErrors: the error output is kept for ReadErrors() instead of passed on.
+    explicit Program(const QString& a_Path, const QStringList& a_Args = {},
+                     bool a_KeepErrors = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         f_Process.setProcessEnvironment(env);
-        f_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        f_Process.setProcessChannelMode(a_KeepErrors ? QProcess::SeparateChannels
+                                                     : QProcess::ForwardedErrorChannel);
         f_Process.start(a_Path, a_Args);
     }
     ~Program() {
@@ -202,7 +205,9 @@ TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
     EXPECT_TRUE(form.IsComPortOpenBtnOn());
 }
 
-TEST(AppTest, SecondStartHandsOverAndTouchesNoSettingsFile) {
+// The first instance runs offscreen: it has no window to bring to the front, so a second start
+// says so and fails instead of vanishing without a word, and touches no settings file.
+TEST(AppTest, SecondStartThatCannotBeServedSaysSoAndTouchesNoSettingsFile) {
     QTemporaryDir dir;
     const QString program = CopyProgram(dir, QStringLiteral("a"));
     const QString firstIni = dir.filePath(QStringLiteral("first.ini"));
@@ -210,12 +215,18 @@ TEST(AppTest, SecondStartHandsOverAndTouchesNoSettingsFile) {
     ASSERT_TRUE(first.Process().waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(firstIni); }, 10000));
 
-    const QString secondIni = dir.filePath(QStringLiteral("second.ini"));
-    Program second(program, {QStringLiteral("--ini"), secondIni, QStringLiteral("/debug")});
-    ASSERT_TRUE(second.Process().waitForFinished(10000));
-    EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.Process().exitCode(), 0);
-    EXPECT_FALSE(QFileInfo::exists(secondIni));
+    for (const QString& ini : {firstIni, dir.filePath(QStringLiteral("second.ini"))}) {
+        const QFileInfo before(ini);
+        Program second(program, {QStringLiteral("--ini"), ini, QStringLiteral("/debug")}, true);
+        ASSERT_TRUE(second.Process().waitForFinished(10000));
+        EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.Process().exitCode(), 1);
+        const QString errors = QString::fromUtf8(second.Process().readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("前面に出せません"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("offscreen"))) << errors.toStdString();
+        EXPECT_EQ(QFileInfo(ini).exists(), before.exists());
+        EXPECT_EQ(QFileInfo(ini).lastModified(), before.lastModified());
+    }
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 
     // A copy in another folder is an instance of its own.

@@ -18,6 +18,24 @@ TEST(MyAppData, FileLiesBesideAnExecutableInAWritableFolder) {
         InitMyAppData(dir.filePath(exe));
         EXPECT_EQ(IniFileFullPath(), dir.filePath("kvxrt-setup.ini")) << exe;
     }
+    // Finding out whether the folder takes files leaves nothing behind.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(MyAppData, FolderThatTakesNoFilesSendsTheFileToTheConfigFolder) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("read-only");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    if (QFile probe(folder + "/probe"); probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        GTEST_SKIP() << "this user may write into a read-only folder";
+    }
+    InitMyAppData(folder + "/kvxrt-setup");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString configDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kvxrt-setup";
+    EXPECT_EQ(IniFileFullPath(), configDir + "/kvxrt-setup.ini");
 }
 
 TEST(MyAppData, WithoutAUsableExecutableFolderTheFileIsInTheConfigFolder) {

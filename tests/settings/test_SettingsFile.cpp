@@ -5,7 +5,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 #include "SettingsTestFiles.h"
 #include "model/cls_EnvSettings.h"
@@ -401,6 +403,8 @@ TEST_F(SettingsFile, ASaveThatCannotCreateItsFileFailsWithTheReason) {
     EXPECT_EQ(ReadBytes(Path("plain-file")), "x");
 }
 
+#ifdef Q_OS_UNIX
+// A file size limit (RLIMIT_FSIZE) stands in for a full disk.
 TEST_F(SettingsFile, ASaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
     ASSERT_TRUE(Init_DefaultIniFile(Path()));
     const QByteArray old = ReadBytes(Path());
@@ -425,6 +429,7 @@ TEST_F(SettingsFile, ASaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadBytes(Path()), old);
     EXPECT_EQ(FolderEntries(), QStringList({"kvxrt-setup.ini"}));
 }
+#endif
 
 TEST_F(SettingsFile, AFileThatCannotBeReadIsReportedAndNotOverwritten) {
     // A folder in the file's place, and bytes that are no text in a known encoding.

@@ -37,7 +37,8 @@ QString StartOptionsVersionText();
 // True when one of the arguments 1..n, in lower case, is "/debug".
 bool IsDebugSwitchGiven(const QStringList& a_Arguments);
 
-// The machine's serial ports by name (ttyS0, ttyUSB0, ...), in the order the system gives them.
+// The machine's serial ports by name (ttyS0, ttyUSB0, ... on Linux; COM3, ... on Windows), in the
+// order the system gives them.
 QStringList EnumerateComPorts();
 
 // The port list with the port the user named (--port): an entry for the same device under

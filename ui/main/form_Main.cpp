@@ -279,7 +279,9 @@ void TFormMain::Init_Controls() {
     f_LogRouter.SetMainLog(memoLog);
 
     // Client area 1264 x 761 below the menu bar, centred on the screen.
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The main window's layout gives the menu bar its height for the window's width, which with
+    // the Windows style is not the height it hints.
+    resize(kClientWidth, kClientHeight + menuBar()->heightForWidth(kClientWidth));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());

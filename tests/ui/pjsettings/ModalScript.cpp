@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <gtest/gtest.h>
+#include <memory>
 
 TModalScript::TModalScript() {
     f_Timer.setInterval(5);
@@ -89,4 +91,21 @@ void TModalScript::Poll() {
             handled->close();
         }
     }
+}
+
+void WhenDoneOrAfter(QObject* a_Context, const std::function<bool()>& a_Done, int a_TimeoutMSec,
+                     const std::function<void()>& a_Then) {
+    auto* poll = new QTimer(a_Context);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, a_Context,
+                     [poll, started, a_Done, a_TimeoutMSec, a_Then] {
+                         if (!a_Done() && started->elapsed() < a_TimeoutMSec) {
+                             return;
+                         }
+                         poll->stop();
+                         poll->deleteLater();
+                         a_Then();
+                     });
+    poll->start(10);
 }

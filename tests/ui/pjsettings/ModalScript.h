@@ -50,3 +50,9 @@ private:
     QList<QPointer<QWidget>> f_Ignored;
     int f_Unexpected = 0;
 };
+
+// Inside a modal loop: runs a_Then once a_Done holds, looking every 10 ms, or after a_TimeoutMSec
+// at the latest. The enabling rules run when the loop next waits, which on a busy machine (or
+// under Wine) can be later than one short timer tick.
+void WhenDoneOrAfter(QObject* a_Context, const std::function<bool()>& a_Done, int a_TimeoutMSec,
+                     const std::function<void()>& a_Then);

@@ -187,11 +187,13 @@ TEST(CmdEditModal, RunsModallyWithIdleEnablingAndClosesByEscOrEnterAsCancelled) 
             okDisabledAtStart = !editor.btnOk->isEnabled();
             QTest::keyClicks(editor.memoCmdStr_AfterModify, QStringLiteral(",0d"));
             // The idle hook runs when the modal loop waits again.
-            QTimer::singleShot(20, &editor, [&] {
-                okEnabledAfterTyping = editor.btnOk->isEnabled();
-                // Outside the editing memo both keys cancel.
-                QTest::keyClick(&editor, closeKey);
-            });
+            WhenDoneOrAfter(
+                &editor, [&] { return editor.btnOk->isEnabled(); }, 2000,
+                [&] {
+                    okEnabledAfterTyping = editor.btnOk->isEnabled();
+                    // Outside the editing memo both keys cancel.
+                    QTest::keyClick(&editor, closeKey);
+                });
         });
         EXPECT_EQ(editor.exec(), QDialog::Rejected);
         EXPECT_TRUE(okDisabledAtStart);

@@ -640,8 +640,11 @@ TEST_F(PjSettingsFormTest, ModalDialogAppliesTheEnablingRulesWhenIdle) {
     QTimer::singleShot(0, form.get(), [&] {
         Choose(form->cmbPjSettingsList, 1);
         form->lvCmdList->selectRow(TFormPjSettings::crPowerStatusNotify_Running);
-        QTimer::singleShot(20, form.get(), [&] {
-            editEnabledAfterRow = form->btnCmdEdit->isEnabled() && !form->btnCmdTest->isEnabled();
+        const auto rulesApplied = [&] {
+            return form->btnCmdEdit->isEnabled() && !form->btnCmdTest->isEnabled();
+        };
+        WhenDoneOrAfter(form.get(), rulesApplied, 2000, [&, rulesApplied] {
+            editEnabledAfterRow = rulesApplied();
             form->btnCancel->click();
         });
     });
