@@ -45,14 +45,17 @@ inline constexpr auto kPjCmdRows = std::to_array<TPjCmdRow>({
      QLatin1String("PNT"), pjpsRunning, false},
 });
 
-// The row of a field of TCmdList; a field without a row does not compile.
-consteval const TPjCmdRow& PjCmdRowOf(QString TCmdList::*a_Member) {
-    for (const TPjCmdRow& row : kPjCmdRows) {
-        if (row.Member == a_Member) {
-            return row;
+// The position and the row of a field of TCmdList; a field without a row does not compile.
+consteval int PjCmdIndexOf(QString TCmdList::*a_Member) {
+    for (std::size_t i = 0; i < kPjCmdRows.size(); ++i) {
+        if (kPjCmdRows[i].Member == a_Member) {
+            return int(i);
         }
     }
     throw "a field of TCmdList without a row";
+}
+consteval const TPjCmdRow& PjCmdRowOf(QString TCmdList::*a_Member) {
+    return kPjCmdRows[std::size_t(PjCmdIndexOf(a_Member))];
 }
 
 // The keyword as the commands carry it: "PON", or for a notification "PNT:0" / "PNT:1".
