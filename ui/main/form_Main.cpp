@@ -910,10 +910,13 @@ void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
         const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
         const TCmdSettings& timing = a_PjSettings->CmdSettings();
         const TCmdList& cmds = a_PjSettings->CmdList();
-        values = {QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
-                  GetCaption_Parity(com.Parity()), GetCaption_FlowControl(com.FlowControl()),
-                  QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
-                  QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒")};
+        values = {
+            QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
+            GetCaption_Parity(com.Parity()),
+            GetCaption_FlowControl(com.FlowControl()),
+            QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
+            QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒"),
+        };
         for (const TPjCmdRow& row : kPjCmdRows) {
             values.append(cmds.*row.Member);
         }
