@@ -11,6 +11,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_Funcs.h"
 #include "settings/MyAppData.h"
+#include "settings/PjCmdTable.h"
 #include "settings/PresetSettings.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "workflow/HardwareStatusRows.h"
@@ -675,20 +676,23 @@ int TCliApp::Cmd_PjTest() {
     if (item == nullptr) {
         return kExit_BadUsage;
     }
+    // The commands the controller sends to the projector, by name.
     const QString& row = f_Options.Args.at(1);
-    QString cmdStr;
-    if (row == QStringLiteral("PowerOn")) {
-        cmdStr = item->CmdList().PowerOn;
-    } else if (row == QStringLiteral("PowerOff")) {
-        cmdStr = item->CmdList().PowerOff;
-    } else if (row == QStringLiteral("PowerStatusRequest")) {
-        cmdStr = item->CmdList().PowerStatusRequest;
-    } else {
-        return UsageError(
-            QStringLiteral(
-                "ROW には PowerOn, PowerOff, PowerStatusRequest のいずれかを指定してください: %1")
-                .arg(row));
+    const TPjCmdRow* cmdRow = nullptr;
+    QStringList rowNames;
+    for (const TPjCmdRow& candidate : kPjCmdRows) {
+        if (candidate.SentToProjector) {
+            rowNames.append(candidate.Name);
+            if (row == candidate.Name) {
+                cmdRow = &candidate;
+            }
+        }
     }
+    if (cmdRow == nullptr) {
+        return UsageError(QStringLiteral("ROW には %1 のいずれかを指定してください: %2")
+                              .arg(rowNames.join(QStringLiteral(", ")), row));
+    }
+    const QString cmdStr = item->CmdList().*cmdRow->Member;
     QByteArray bytes;
     if (!DoProcess_MakeTestCmd(cmdStr, bytes)) {
         return InputError(QStringLiteral("設定「%1」の %2 のコマンド「%3」はバイト列にできません。"

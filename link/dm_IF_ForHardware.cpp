@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
@@ -79,13 +80,28 @@ const QStringList& RunTemplates() {
     return templates;
 }
 
-enum TPjConfigRow { rowCom, rowPon, rowPof, rowPrq, rowPnt };
-const QStringList& PjConfigTemplates() {
-    static const QStringList templates{
-        QStringLiteral("@PJC:%d =COM "), QStringLiteral("@PJC:%d =PON %s"),
-        QStringLiteral("@PJC:%d =POF %s"), QStringLiteral("@PJC:%d =PRQ %s"),
-        QStringLiteral("@PJC:%d =PNT:%d %s")};
-    return templates;
+// The "@PJC" reports in the order in which they are recognised: "=COM", then one for each
+// keyword of the projector commands ("=PON", ..., "=PNT:%d" shared by the two notifications),
+// each with the first command row of its keyword (none for "=COM").
+struct TPjConfigReports {
+    QStringList Templates;
+    std::vector<const TPjCmdRow*> Rows;
+};
+const TPjConfigReports& PjConfigReports() {
+    static const TPjConfigReports reports = [] {
+        TPjConfigReports r{{QStringLiteral("@PJC:%d =COM ")}, {nullptr}};
+        for (const TPjCmdRow& row : kPjCmdRows) {
+            const QString report =
+                QStringLiteral("@PJC:%d ") + PjCmdReportKey(row) +
+                (row.PjPowerStat ? QStringLiteral(":%d %s") : QStringLiteral(" %s"));
+            if (!r.Templates.contains(report)) {
+                r.Templates.append(report);
+                r.Rows.push_back(&row);
+            }
+        }
+        return r;
+    }();
+    return reports;
 }
 
 const QStringList& CslTemplates() {
@@ -120,6 +136,14 @@ int HexIdOf(const QString& a_Str) {
 // The projector command of a wire text: its two count digits are skipped, not checked.
 QString CmdStrOf(const QString& a_Value) {
     return GetCmdStr_FromWireStr(a_Value.mid(2));
+}
+
+// The notifications differ only in the projector state; any state goes out as the caller gives
+// it.
+TPjCmdRow NotifyRow(TPjPowerStat a_PjPowerStat) {
+    TPjCmdRow row = PjCmdRowOf(&TCmdList::PowerStatusNotify_Standby);
+    row.PjPowerStat = a_PjPowerStat;
+    return row;
 }
 
 } // namespace
@@ -564,27 +588,30 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?PON").arg(a_RsPortNum), a_WaitAck,
-                                    QStringLiteral("=PON"));
+    return SendCmd_ForPjConfig_RequestCmd(a_RsPortNum, PjCmdRowOf(&TCmdList::PowerOn), a_WaitAck);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerOffCmd(int a_RsPortNum, bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?POF").arg(a_RsPortNum), a_WaitAck,
-                                    QStringLiteral("=POF"));
+    return SendCmd_ForPjConfig_RequestCmd(a_RsPortNum, PjCmdRowOf(&TCmdList::PowerOff), a_WaitAck);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerStatRequestCmd(int a_RsPortNum,
                                                                          bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?PRQ").arg(a_RsPortNum), a_WaitAck,
-                                    QStringLiteral("=PRQ"));
+    return SendCmd_ForPjConfig_RequestCmd(a_RsPortNum, PjCmdRowOf(&TCmdList::PowerStatusRequest),
+                                          a_WaitAck);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(int a_RsPortNum,
                                                                         TPjPowerStat a_PjPowerStat,
                                                                         bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(
-        QStringLiteral("@PJC:%1 ?PNT:%2").arg(a_RsPortNum).arg(int(a_PjPowerStat)), a_WaitAck,
-        QStringLiteral("=PNT"));
+    return SendCmd_ForPjConfig_RequestCmd(a_RsPortNum, NotifyRow(a_PjPowerStat), a_WaitAck);
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestCmd(int a_RsPortNum, const TPjCmdRow& a_Row,
+                                                         bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?").arg(a_RsPortNum) +
+                                        PjCmdWireKeyword(a_Row),
+                                    a_WaitAck, PjCmdReportKey(a_Row));
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetComSettings(int a_RsPortNum,
@@ -609,34 +636,36 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetComSettings(int a_RsPortNum,
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerOnCmd(int a_RsPortNum, const QString& a_Cmd,
                                                             bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >PON ").arg(a_RsPortNum) +
-                                        GetWireStr_FromCmdStr(a_Cmd),
-                                    a_WaitAck, QStringLiteral("=PON"));
+    return SendCmd_ForPjConfig_SetCmd(a_RsPortNum, PjCmdRowOf(&TCmdList::PowerOn), a_Cmd,
+                                      a_WaitAck);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerOffCmd(int a_RsPortNum, const QString& a_Cmd,
                                                              bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >POF ").arg(a_RsPortNum) +
-                                        GetWireStr_FromCmdStr(a_Cmd),
-                                    a_WaitAck, QStringLiteral("=POF"));
+    return SendCmd_ForPjConfig_SetCmd(a_RsPortNum, PjCmdRowOf(&TCmdList::PowerOff), a_Cmd,
+                                      a_WaitAck);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatRequestCmd(int a_RsPortNum,
                                                                      const QString& a_Cmd,
                                                                      bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >PRQ ").arg(a_RsPortNum) +
-                                        GetWireStr_FromCmdStr(a_Cmd),
-                                    a_WaitAck, QStringLiteral("=PRQ"));
+    return SendCmd_ForPjConfig_SetCmd(a_RsPortNum, PjCmdRowOf(&TCmdList::PowerStatusRequest), a_Cmd,
+                                      a_WaitAck);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPortNum,
                                                                     TPjPowerStat a_PjPowerStat,
                                                                     const QString& a_Cmd,
                                                                     bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(
-        QStringLiteral("@PJC:%1 >PNT:%2 ").arg(a_RsPortNum).arg(int(a_PjPowerStat)) +
-            GetWireStr_FromCmdStr(a_Cmd),
-        a_WaitAck, QStringLiteral("=PNT"));
+    return SendCmd_ForPjConfig_SetCmd(a_RsPortNum, NotifyRow(a_PjPowerStat), a_Cmd, a_WaitAck);
+}
+
+bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetCmd(int a_RsPortNum, const TPjCmdRow& a_Row,
+                                                     const QString& a_Cmd, bool a_WaitAck) {
+    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >").arg(a_RsPortNum) +
+                                        PjCmdWireKeyword(a_Row) + u' ' +
+                                        GetWireStr_FromCmdStr(a_Cmd),
+                                    a_WaitAck, PjCmdReportKey(a_Row));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -737,25 +766,15 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum,
     QString key;
     QString subNum;
     SplitKey(a_Token2, key, subNum);
-    switch (RecogniseKey(key, PjConfigTemplates())) {
-    case rowCom:
+    const TPjConfigReports& reports = PjConfigReports();
+    const int index = RecogniseKey(key, reports.Templates);
+    if (index < 0) {
+        return;
+    }
+    if (const TPjCmdRow* row = reports.Rows[std::size_t(index)]) {
+        DoProcess_ReceivedCmd_ForPjConfig_Cmd(*row, subNum, a_Value);
+    } else {
         DoProcess_ReceivedCmd_ForPjConfig_ComSettings(a_RsPortNum, a_Value);
-        break;
-    case rowPon:
-        DoProcess_ReceivedCmd_ForPjConfig_PowerOnCmd(a_RsPortNum, a_Value);
-        break;
-    case rowPof:
-        DoProcess_ReceivedCmd_ForPjConfig_PowerOffCmd(a_RsPortNum, a_Value);
-        break;
-    case rowPrq:
-        DoProcess_ReceivedCmd_ForPjConfig_PowerStatRequestCmd(a_RsPortNum, a_Value);
-        break;
-    case rowPnt:
-        DoProcess_ReceivedCmd_ForPjConfig_PowerStatNotifyCmd(a_RsPortNum, StrToNumber(subNum),
-                                                             a_Value);
-        break;
-    default:
-        break;
     }
 }
 
@@ -788,45 +807,19 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_Rs
     settings.CmdSettings().SetCmdReceiveTimeout(timing.CmdReceiveTimeout());
 }
 
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerOnCmd(int a_RsPortNum,
-                                                                       const QString& a_Value) {
-    Q_UNUSED(a_RsPortNum);
+void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow& a_Row,
+                                                                const QString& a_SubNum,
+                                                                const QString& a_Value) {
+    // A notification's state comes first and is taken as one byte: 0 standby, 1 running. One
+    // that is no number ends the handling before anything is set.
+    const int state = a_Row.PjPowerStat ? int(quint8(StrToNumber(a_SubNum))) : -1;
     const QString cmd = CmdStrOf(a_Value);
-    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
-    f_ReadTemp.PjSettings().CmdList().PowerOn = cmd;
-}
-
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerOffCmd(int a_RsPortNum,
-                                                                        const QString& a_Value) {
-    Q_UNUSED(a_RsPortNum);
-    const QString cmd = CmdStrOf(a_Value);
-    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
-    f_ReadTemp.PjSettings().CmdList().PowerOff = cmd;
-}
-
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerStatRequestCmd(
-    int a_RsPortNum, const QString& a_Value) {
-    Q_UNUSED(a_RsPortNum);
-    const QString cmd = CmdStrOf(a_Value);
-    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
-    f_ReadTemp.PjSettings().CmdList().PowerStatusRequest = cmd;
-}
-
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_PowerStatNotifyCmd(
-    int a_RsPortNum, int a_SubNum, const QString& a_Value) {
-    Q_UNUSED(a_RsPortNum);
-    const QString cmd = CmdStrOf(a_Value);
-    f_ReadTemp.PjSettings().SetPjSettingType(pjtRead);
-    // The state value is taken as one byte: 0 standby, 1 running.
-    switch (quint8(a_SubNum)) {
-    case 0:
-        f_ReadTemp.PjSettings().CmdList().PowerStatusNotify_Standby = cmd;
-        break;
-    case 1:
-        f_ReadTemp.PjSettings().CmdList().PowerStatusNotify_Running = cmd;
-        break;
-    default:
-        break;
+    TPjSettings& settings = f_ReadTemp.PjSettings();
+    settings.SetPjSettingType(pjtRead);
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        if (row.Keyword == a_Row.Keyword && (!row.PjPowerStat || int(*row.PjPowerStat) == state)) {
+            settings.CmdList().*row.Member = cmd;
+        }
     }
 }
 

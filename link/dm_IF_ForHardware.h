@@ -12,6 +12,7 @@
 #include "model/CL_cls_HardwareStatus.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "settings/PjCmdTable.h"
 
 class TDebugLog;
 
@@ -84,6 +85,12 @@ public:
                                                     bool a_WaitAck);
     bool SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPortNum, TPjPowerStat a_PjPowerStat,
                                                    const QString& a_Cmd, bool a_WaitAck);
+    // The command of a row of kPjCmdRows: asked for with "@PJC:n ?" and the keyword ("?PON",
+    // "?PNT:0"), written with "@PJC:n >" and the keyword, a blank and the command in the wire
+    // byte notation. The answer is the report of the same keyword ("=PON", "=PNT").
+    bool SendCmd_ForPjConfig_RequestCmd(int a_RsPortNum, const TPjCmdRow& a_Row, bool a_WaitAck);
+    bool SendCmd_ForPjConfig_SetCmd(int a_RsPortNum, const TPjCmdRow& a_Row, const QString& a_Cmd,
+                                    bool a_WaitAck);
 
     // Frames one message text and sends it; false when the port is closed or the write failed.
     bool SendCmd(const QString& a_CmdStr);
@@ -141,12 +148,9 @@ private:
                                            const QString& a_Value);
     void DoProcess_ReceivedCmd_ForCslDebug(const QString& a_Token2, const QString& a_Value);
     void DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum, const QString& a_Value);
-    void DoProcess_ReceivedCmd_ForPjConfig_PowerOnCmd(int a_RsPortNum, const QString& a_Value);
-    void DoProcess_ReceivedCmd_ForPjConfig_PowerOffCmd(int a_RsPortNum, const QString& a_Value);
-    void DoProcess_ReceivedCmd_ForPjConfig_PowerStatRequestCmd(int a_RsPortNum,
-                                                               const QString& a_Value);
-    void DoProcess_ReceivedCmd_ForPjConfig_PowerStatNotifyCmd(int a_RsPortNum, int a_SubNum,
-                                                              const QString& a_Value);
+    // A report of one of the projector commands; a_Row is the first row with its keyword.
+    void DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow& a_Row, const QString& a_SubNum,
+                                               const QString& a_Value);
 
     THardwareStatus& f_HardwareStatus;
     TCslBoxStatus& f_CslBoxStatus;

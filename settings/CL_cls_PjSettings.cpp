@@ -1,5 +1,6 @@
 #include "settings/CL_cls_PjSettings.h"
 
+#include "settings/PjCmdTable.h"
 #include "settings/SettingsIni.h"
 
 #include <stdexcept>
@@ -21,11 +22,9 @@ void TCmdSettings::SetCmdReceiveTimeout(qint32 a_Value) {
 }
 
 void TCmdList::Init() {
-    PowerOn.clear();
-    PowerOff.clear();
-    PowerStatusRequest.clear();
-    PowerStatusNotify_Standby.clear();
-    PowerStatusNotify_Running.clear();
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        (this->*row.Member).clear();
+    }
 }
 
 TPjSettings::TPjSettings(const QString& a_PjSettingName, qint32 a_PjSettingId,
@@ -56,18 +55,13 @@ void TPjSettings::Clone(TPjSettings& a_Dest) const {
 }
 
 bool TPjSettings::SameValues(const TPjSettings& a_Other) const {
-    const TCmdList& a = f_CmdList;
-    const TCmdList& b = a_Other.f_CmdList;
     return f_PjSettingType == a_Other.f_PjSettingType && f_PjSettingId == a_Other.f_PjSettingId &&
            f_PjSettingName == a_Other.f_PjSettingName &&
            f_ComPortSettings == a_Other.f_ComPortSettings &&
            f_CmdSettings.CmdResponseCheckInterval() ==
                a_Other.f_CmdSettings.CmdResponseCheckInterval() &&
            f_CmdSettings.CmdReceiveTimeout() == a_Other.f_CmdSettings.CmdReceiveTimeout() &&
-           a.PowerOn == b.PowerOn && a.PowerOff == b.PowerOff &&
-           a.PowerStatusRequest == b.PowerStatusRequest &&
-           a.PowerStatusNotify_Standby == b.PowerStatusNotify_Standby &&
-           a.PowerStatusNotify_Running == b.PowerStatusNotify_Running;
+           f_CmdList == a_Other.f_CmdList;
 }
 
 TPjSettings* TPjSettingsList::Add(std::unique_ptr<TPjSettings> a_Item) {

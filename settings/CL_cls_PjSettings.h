@@ -35,11 +35,13 @@ private:
     qint32 f_CmdReceiveTimeout = 10;
 };
 
-// The five projector commands in the command byte notation; empty means not set.
+// The five projector commands in the command byte notation; empty means not set. Their
+// captions, settings-file keys and keywords are in kPjCmdRows (PjCmdTable.h).
 class TCmdList {
 public:
     TCmdList() { Init(); }
     void Init();
+    bool operator==(const TCmdList&) const = default;
 
     QString PowerOn;
     QString PowerOff;

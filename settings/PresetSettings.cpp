@@ -6,6 +6,7 @@
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/IniDocument.h"
+#include "settings/PjCmdTable.h"
 #include "settings/SettingsIni.h"
 #include "settings/cls_RsPortSettings.h"
 
@@ -19,8 +20,9 @@ struct TPreset {
     TFlowControl FlowControl;
     qint32 CmdResponseCheckInterval;
     qint32 CmdReceiveTimeout;
-    // PowerOn, PowerOff, PowerStatusRequest, PowerStatusNotify_Standby, PowerStatusNotify_Running
-    std::array<const char*, 5> Cmds;
+    // In the order of kPjCmdRows: PowerOn, PowerOff, PowerStatusRequest,
+    // PowerStatusNotify_Standby, PowerStatusNotify_Running
+    std::array<const char*, kPjCmdRows.size()> Cmds;
 };
 
 // EPSON, RICOH and Panasonic speak ASCII ("PWR ON" CR, "#PON" CR, STX "ADZZ;PON" ETX); Sony and
@@ -86,11 +88,9 @@ void AppendPresetPjSettings(TPjSettingsList& a_PjSettingsList) {
         item->CmdSettings().SetCmdResponseCheckInterval(preset.CmdResponseCheckInterval);
         item->CmdSettings().SetCmdReceiveTimeout(preset.CmdReceiveTimeout);
         TCmdList& cmds = item->CmdList();
-        cmds.PowerOn = QString::fromLatin1(preset.Cmds[0]);
-        cmds.PowerOff = QString::fromLatin1(preset.Cmds[1]);
-        cmds.PowerStatusRequest = QString::fromLatin1(preset.Cmds[2]);
-        cmds.PowerStatusNotify_Standby = QString::fromLatin1(preset.Cmds[3]);
-        cmds.PowerStatusNotify_Running = QString::fromLatin1(preset.Cmds[4]);
+        for (std::size_t i = 0; i < kPjCmdRows.size(); ++i) {
+            cmds.*kPjCmdRows[i].Member = QString::fromLatin1(preset.Cmds[i]);
+        }
         a_PjSettingsList.Add(std::move(item));
     }
 }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "model/CL_Funcs.h"
+#include "settings/PjCmdTable.h"
 
 namespace {
 
@@ -79,14 +80,9 @@ void ReadFromIni(const TIniDocument& a_Ini, TPjSettingsList& a_PjSettingsList) {
         timing.SetCmdReceiveTimeout(
             a_Ini.ReadInteger(section, QStringLiteral("CmdReceiveTimeout"), 10));
         TCmdList& cmds = item->CmdList();
-        cmds.PowerOn = a_Ini.ReadString(section, QStringLiteral("Cmd_PowerOn"), QString());
-        cmds.PowerOff = a_Ini.ReadString(section, QStringLiteral("Cmd_PowerOff"), QString());
-        cmds.PowerStatusRequest =
-            a_Ini.ReadString(section, QStringLiteral("Cmd_PowerStatusRequest"), QString());
-        cmds.PowerStatusNotify_Standby =
-            a_Ini.ReadString(section, QStringLiteral("Cmd_PowerStatusNotify_Standby"), QString());
-        cmds.PowerStatusNotify_Running =
-            a_Ini.ReadString(section, QStringLiteral("Cmd_PowerStatusNotify_Running"), QString());
+        for (const TPjCmdRow& row : kPjCmdRows) {
+            cmds.*row.Member = a_Ini.ReadString(section, row.IniKey, QString());
+        }
         a_PjSettingsList.Add(std::move(item));
     }
 }
@@ -120,14 +116,9 @@ void WriteToIni(const TPjSettingsList& a_PjSettingsList, TIniDocument& a_Ini) {
         a_Ini.WriteInteger(section, QStringLiteral("CmdReceiveTimeout"),
                            timing.CmdReceiveTimeout());
         const TCmdList& cmds = item.CmdList();
-        a_Ini.WriteString(section, QStringLiteral("Cmd_PowerOn"), cmds.PowerOn);
-        a_Ini.WriteString(section, QStringLiteral("Cmd_PowerOff"), cmds.PowerOff);
-        a_Ini.WriteString(section, QStringLiteral("Cmd_PowerStatusRequest"),
-                          cmds.PowerStatusRequest);
-        a_Ini.WriteString(section, QStringLiteral("Cmd_PowerStatusNotify_Standby"),
-                          cmds.PowerStatusNotify_Standby);
-        a_Ini.WriteString(section, QStringLiteral("Cmd_PowerStatusNotify_Running"),
-                          cmds.PowerStatusNotify_Running);
+        for (const TPjCmdRow& row : kPjCmdRows) {
+            a_Ini.WriteString(section, row.IniKey, cmds.*row.Member);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/CL_Defines.h"
 #include "model/CL_Funcs.h"
+#include "settings/PjCmdTable.h"
 
 namespace {
 
@@ -269,23 +270,13 @@ QStringList TSimController::HandlePjConfig(int a_Port, const TCommand& a_Cmd, QS
     TSimPortSetting& stored = f_Ports[a_Port - 1];
     TSimPortSetting& pending = f_Pending[a_Port - 1];
 
-    // The five commands of a setting, by keyword.
-    QString* storedCmd = nullptr;
-    QString* pendingCmd = nullptr;
-    QString key = kw;
-    if (kw == QStringLiteral("PON")) {
-        storedCmd = &stored.PowerOn;
-        pendingCmd = &pending.PowerOn;
-    } else if (kw == QStringLiteral("POF")) {
-        storedCmd = &stored.PowerOff;
-        pendingCmd = &pending.PowerOff;
-    } else if (kw == QStringLiteral("PRQ")) {
-        storedCmd = &stored.PowerStatusRequest;
-        pendingCmd = &pending.PowerStatusRequest;
-    } else if (kw == QStringLiteral("PNT") && (state == 0 || state == 1)) {
-        storedCmd = stored.NotifyCmd(state);
-        pendingCmd = pending.NotifyCmd(state);
-        key = QStringLiteral("PNT:%1").arg(state);
+    // The five commands of a setting, by keyword; a notification also by its state.
+    const TPjCmdRow* cmdRow = nullptr;
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        if (kw == row.Keyword && (!row.PjPowerStat || state == int(*row.PjPowerStat))) {
+            cmdRow = &row;
+            break;
+        }
     }
 
     if (kw == QStringLiteral("COM") && a_Cmd.Sub.isNull()) {
@@ -299,13 +290,14 @@ QStringList TSimController::HandlePjConfig(int a_Port, const TCommand& a_Cmd, QS
         a_Note = QStringLiteral("invalid link settings");
         return {};
     }
-    if (storedCmd && (kw == QStringLiteral("PNT") || a_Cmd.Sub.isNull())) {
+    if (cmdRow && (cmdRow->PjPowerStat || a_Cmd.Sub.isNull())) {
+        const QString key = PjCmdWireKeyword(*cmdRow);
         if (a_Cmd.Marker == u'?') {
-            return {head + key + u' ' + GetWireStr_FromCmdStr(*storedCmd)};
+            return {head + key + u' ' + GetWireStr_FromCmdStr(stored.Cmds.*cmdRow->Member)};
         }
         QString cmd;
         if (GetCmdStr_FromCheckedWireStr(a_Cmd.Value, cmd)) {
-            *pendingCmd = f_CorruptKeys.contains(key) ? CorruptedCmdStr(cmd) : cmd;
+            pending.Cmds.*cmdRow->Member = f_CorruptKeys.contains(key) ? CorruptedCmdStr(cmd) : cmd;
             f_PendingChanged[a_Port - 1] = true;
             return {head + key + u' ' + a_Cmd.Value};
         }
@@ -317,14 +309,13 @@ QStringList TSimController::HandlePjConfig(int a_Port, const TCommand& a_Cmd, QS
 }
 
 bool TSimController::AddCorruptKey(const QString& a_Key) {
-    static const QStringList keys{QStringLiteral("PON"), QStringLiteral("POF"),
-                                  QStringLiteral("PRQ"), QStringLiteral("PNT:0"),
-                                  QStringLiteral("PNT:1")};
-    if (!keys.contains(a_Key)) {
-        return false;
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        if (a_Key == PjCmdWireKeyword(row)) {
+            f_CorruptKeys.append(a_Key);
+            return true;
+        }
     }
-    f_CorruptKeys.append(a_Key);
-    return true;
+    return false;
 }
 
 QStringList TSimController::HandleCsl(const TCommand& a_Cmd, QString& a_Note) {

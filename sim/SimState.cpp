@@ -10,6 +10,7 @@
 #include "model/CL_Defines.h"
 #include "model/CL_Funcs.h"
 #include "model/CmdStrCheck.h"
+#include "settings/PjCmdTable.h"
 
 namespace {
 
@@ -22,21 +23,13 @@ bool IsDigits(const QString& a_Str) {
     return !a_Str.isEmpty();
 }
 
-const char* const kCmdKeys[] = {"PON", "POF", "PRQ", "PNT0", "PNT1"};
-
-QString* CmdField(TSimPortSetting& a_Port, int a_Index) {
-    switch (a_Index) {
-    case 0:
-        return &a_Port.PowerOn;
-    case 1:
-        return &a_Port.PowerOff;
-    case 2:
-        return &a_Port.PowerStatusRequest;
-    case 3:
-        return &a_Port.PowerStatusNotify_Standby;
-    default:
-        return &a_Port.PowerStatusNotify_Running;
+// "PON", ..., "PNT0", "PNT1".
+QString StateKey(const TPjCmdRow& a_Row) {
+    QString key = a_Row.Keyword;
+    if (a_Row.PjPowerStat) {
+        key += QString::number(int(*a_Row.PjPowerStat));
     }
+    return key;
 }
 
 } // namespace
@@ -68,16 +61,6 @@ bool TSimPortSetting::SetComValue(const QString& a_Value) {
     CheckInterval = a_Value.mid(5, 2).toInt();
     ReceiveTimeout = a_Value.mid(7, 2).toInt();
     return true;
-}
-
-QString* TSimPortSetting::NotifyCmd(int a_State) {
-    if (a_State == 0) {
-        return &PowerStatusNotify_Standby;
-    }
-    if (a_State == 1) {
-        return &PowerStatusNotify_Running;
-    }
-    return nullptr;
 }
 
 bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr) {
@@ -140,11 +123,11 @@ bool LoadSimState(const QString& a_Path, TSimPortSettings& a_Ports, QString& a_E
             continue;
         }
         bool known = false;
-        for (int i = 0; i < 5; ++i) {
-            if (key == QLatin1String(kCmdKeys[i])) {
+        for (const TPjCmdRow& row : kPjCmdRows) {
+            if (key == StateKey(row)) {
                 known = true;
                 if (IsValidCmdStr(value)) {
-                    *CmdField(*port, i) = value.toUpper();
+                    port->Cmds.*row.Member = value.toUpper();
                 } else {
                     warn(lineNo, QStringLiteral("invalid command for %1").arg(key));
                 }
@@ -172,8 +155,8 @@ bool SaveSimState(const QString& a_Path, const TSimPortSettings& a_Ports, QStrin
     for (int n = 0; n < int(a_Ports.size()); ++n) {
         TSimPortSetting port = a_Ports[n];
         text += QStringLiteral("[RS-232C-%1]\nCOM=%2\n").arg(n + 1).arg(port.GetComValue());
-        for (int i = 0; i < 5; ++i) {
-            text += QStringLiteral("%1=%2\n").arg(QLatin1String(kCmdKeys[i]), *CmdField(port, i));
+        for (const TPjCmdRow& row : kPjCmdRows) {
+            text += QStringLiteral("%1=%2\n").arg(StateKey(row), port.Cmds.*row.Member);
         }
     }
     file.write(text.toUtf8());

@@ -3,6 +3,8 @@
 #include <QString>
 #include <array>
 
+#include "settings/CL_cls_PjSettings.h"
+
 // The projector setting that the simulated controller keeps for one of its RS-232C ports.
 // Commands are held in the command byte notation ("50,57,52,20,4F,4E"); the empty text means
 // that the command is not set.
@@ -13,20 +15,14 @@ struct TSimPortSetting {
     int FlowCode = 0;                  // 0 none, 1 RTS/CTS
     int CheckInterval = 10;            // seconds, two digits on the line
     int ReceiveTimeout = 10;           // seconds, two digits on the line
-    QString PowerOn;
-    QString PowerOff;
-    QString PowerStatusRequest;
-    QString PowerStatusNotify_Standby;
-    QString PowerStatusNotify_Running;
+    // The projector commands, field by field as in a setting (kPjCmdRows lists them).
+    TCmdList Cmds;
 
     // The value of a "=COM" report: id, baud, parity and flow codes, interval and timeout.
     QString GetComValue() const;
     // Takes the value of a ">COM" command: "00" (the port has no setting: everything is reset)
     // or nine digits. Returns false and changes nothing for any other value.
     bool SetComValue(const QString& a_Value);
-
-    // The notification command for state 0 (standby) or 1 (running); null for another state.
-    QString* NotifyCmd(int a_State);
 
     bool operator==(const TSimPortSetting&) const = default;
 };
@@ -37,7 +33,8 @@ bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr);
 
 using TSimPortSettings = std::array<TSimPortSetting, 2>;
 
-// The state file: one section per RS-232C port,
+// The state file: one section per RS-232C port, each command under its keyword, a notification
+// with its state after it,
 //   [RS-232C-1]
 //   COM=020000502
 //   PON=50,57,52,20,4F,4E,0D

@@ -1,6 +1,7 @@
 #include "workflow/PjSettingsCompare.h"
 
 #include "model/CL_Funcs.h"
+#include "settings/PjCmdTable.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& 
     const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
     const TCmdSettings& timing = a_PjSettings.CmdSettings();
     const TCmdList& cmds = a_PjSettings.CmdList();
-    return {
+    std::vector<std::pair<QString, QString>> keyValues{
         {QStringLiteral("ID"), QString::number(a_PjSettings.PjSettingId())},
         {QStringLiteral("Name"), a_PjSettings.PjSettingName()},
         {QStringLiteral("Type"), QString::number(int(a_PjSettings.PjSettingType()))},
@@ -33,12 +34,11 @@ std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& 
         {QStringLiteral("CmdResponseCheckInterval"),
          QString::number(timing.CmdResponseCheckInterval())},
         {QStringLiteral("CmdReceiveTimeout"), QString::number(timing.CmdReceiveTimeout())},
-        {QStringLiteral("Cmd_PowerOn"), cmds.PowerOn},
-        {QStringLiteral("Cmd_PowerOff"), cmds.PowerOff},
-        {QStringLiteral("Cmd_PowerStatusRequest"), cmds.PowerStatusRequest},
-        {QStringLiteral("Cmd_PowerStatusNotify_Standby"), cmds.PowerStatusNotify_Standby},
-        {QStringLiteral("Cmd_PowerStatusNotify_Running"), cmds.PowerStatusNotify_Running},
     };
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        keyValues.emplace_back(row.IniKey, cmds.*row.Member);
+    }
+    return keyValues;
 }
 
 QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings) {

@@ -2,6 +2,7 @@
 
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_cls_HardwareStatus.h"
+#include "settings/PjCmdTable.h"
 #include "settings/cls_RsPortSettings.h"
 
 using namespace PortSettingsTexts;
@@ -24,8 +25,8 @@ QString TwoLines(const QString& a_First, const QString& a_Second) {
     return a_First + kLineBreak + a_Second;
 }
 
-QString SendFailedText(const char* a_Step) {
-    return kSendFailed + QStringLiteral("（") + QString::fromLatin1(a_Step) + QStringLiteral("）");
+QString SendFailedText(const QString& a_Step) {
+    return kSendFailed + QStringLiteral("（") + a_Step + QStringLiteral("）");
 }
 
 // One waited step of a sequence and the number its error text ends with.
@@ -38,7 +39,18 @@ struct TStep {
 QString RunSteps(std::initializer_list<TStep> a_Steps) {
     for (const TStep& step : a_Steps) {
         if (!step.Send()) {
-            return SendFailedText(step.Number);
+            return SendFailedText(QString::fromLatin1(step.Number));
+        }
+    }
+    return QString();
+}
+
+// One waited step per projector command, "2-1", "2-2", ... in the order of the command table;
+// stops at the first that fails and returns its error text, or empty.
+QString RunCmdSteps(const std::function<bool(const TPjCmdRow&)>& a_Send) {
+    for (std::size_t i = 0; i < kPjCmdRows.size(); ++i) {
+        if (!a_Send(kPjCmdRows[i])) {
+            return SendFailedText(QStringLiteral("2-%1").arg(i + 1));
         }
     }
     return QString();
@@ -119,18 +131,8 @@ TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettings
         if (!comError.isEmpty() || f_ReadTemp.PjSettings().PjSettingId() == 0) {
             return comError;
         }
-        return RunSteps({
-            {"2-1", [&] { return link.SendCmd_ForPjConfig_RequestPowerOnCmd(n, true); }},
-            {"2-2", [&] { return link.SendCmd_ForPjConfig_RequestPowerOffCmd(n, true); }},
-            {"2-3", [&] { return link.SendCmd_ForPjConfig_RequestPowerStatRequestCmd(n, true); }},
-            {"2-4",
-             [&] {
-                 return link.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(n, pjpsStandby, true);
-             }},
-            {"2-5",
-             [&] {
-                 return link.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(n, pjpsRunning, true);
-             }},
+        return RunCmdSteps([&](const TPjCmdRow& a_Row) {
+            return link.SendCmd_ForPjConfig_RequestCmd(n, a_Row, true);
         });
     });
 
@@ -165,25 +167,8 @@ TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
             return comError;
         }
         const TCmdList& cmds = a_PjSettings->CmdList();
-        return RunSteps({
-            {"2-1", [&] { return link.SendCmd_ForPjConfig_SetPowerOnCmd(n, cmds.PowerOn, true); }},
-            {"2-2",
-             [&] { return link.SendCmd_ForPjConfig_SetPowerOffCmd(n, cmds.PowerOff, true); }},
-            {"2-3",
-             [&] {
-                 return link.SendCmd_ForPjConfig_SetPowerStatRequestCmd(n, cmds.PowerStatusRequest,
-                                                                        true);
-             }},
-            {"2-4",
-             [&] {
-                 return link.SendCmd_ForPjConfig_SetPowerStatNotifyCmd(
-                     n, pjpsStandby, cmds.PowerStatusNotify_Standby, true);
-             }},
-            {"2-5",
-             [&] {
-                 return link.SendCmd_ForPjConfig_SetPowerStatNotifyCmd(
-                     n, pjpsRunning, cmds.PowerStatusNotify_Running, true);
-             }},
+        return RunCmdSteps([&](const TPjCmdRow& a_Row) {
+            return link.SendCmd_ForPjConfig_SetCmd(n, a_Row, cmds.*a_Row.Member, true);
         });
     });
 

@@ -30,6 +30,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
 #include "settings/MyAppData.h"
+#include "settings/PjCmdTable.h"
 #include "settings/PresetSettings.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
@@ -61,20 +62,27 @@ struct TRowDef {
     const char* Caption;
     int Group;
 };
-const TRowDef kRows[10] = {
+// The rows above the projector commands; the commands follow in group 2, one row each.
+const TRowDef kSettingRows[] = {
     {"ボーレート", 0},
     {"パリティビット", 0},
     {"フロー制御", 0},
     {"疎通確認時のコマンド送信間隔", 1},
     {"コマンド受信タイムアウト", 1},
-    {"状態制御（電源ON）", 2},
-    {"状態制御（電源OFF）", 2},
-    {"状態要求", 2},
-    {"状態通知（スタンバイ）", 2},
-    {"状態通知（通常動作中）", 2},
 };
 const char* const kGroups[3] = {"基本設定", "コマンド設定", "電源状態関連コマンド設定"};
-constexpr int kFirstCmdRow = 5;
+constexpr int kFirstCmdRow = int(std::size(kSettingRows));
+constexpr int kCmdGroup = 2;
+constexpr int kRowCount = kFirstCmdRow + int(kPjCmdRows.size());
+
+QString RowCaption(int a_Row) {
+    return a_Row < kFirstCmdRow ? QString::fromUtf8(kSettingRows[a_Row].Caption)
+                                : kPjCmdRows[std::size_t(a_Row - kFirstCmdRow)].Caption.toString();
+}
+
+int RowGroup(int a_Row) {
+    return a_Row < kFirstCmdRow ? kSettingRows[a_Row].Group : kCmdGroup;
+}
 
 const QColor kSilver(192, 192, 192);
 const QColor kGroupHeaderColor(30, 57, 145);
@@ -516,11 +524,11 @@ void TFormMain::Init_lvPjSettings() {
         group->setForeground(0, kGroupHeaderColor);
         f_lvGroups[std::size_t(g)] = group;
     }
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < kRowCount; ++r) {
         auto* row = new QTreeWidgetItem();
-        row->setText(0, QString::fromUtf8(kRows[r].Caption));
+        row->setText(0, RowCaption(r));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        f_lvRows[std::size_t(r)] = row;
+        f_lvRows.push_back(row);
     }
     f_IsGroupView = false;
     SetGroupView(true);
@@ -540,10 +548,10 @@ void TFormMain::SetGroupView(bool a_On) {
     for (QTreeWidgetItem* group : f_lvGroups) {
         group->takeChildren();
     }
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < kRowCount; ++r) {
         QTreeWidgetItem* row = f_lvRows[std::size_t(r)];
         if (a_On) {
-            f_lvGroups[std::size_t(kRows[r].Group)]->addChild(row);
+            f_lvGroups[std::size_t(RowGroup(r))]->addChild(row);
         } else {
             lvPjSettings->addTopLevelItem(row);
         }
@@ -904,18 +912,18 @@ void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
         const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
         const TCmdSettings& timing = a_PjSettings->CmdSettings();
         const TCmdList& cmds = a_PjSettings->CmdList();
-        values = {QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
-                  GetCaption_Parity(com.Parity()),
-                  GetCaption_FlowControl(com.FlowControl()),
-                  QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
-                  QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒"),
-                  cmds.PowerOn,
-                  cmds.PowerOff,
-                  cmds.PowerStatusRequest,
-                  cmds.PowerStatusNotify_Standby,
-                  cmds.PowerStatusNotify_Running};
+        values = {
+            QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
+            GetCaption_Parity(com.Parity()),
+            GetCaption_FlowControl(com.FlowControl()),
+            QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
+            QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒"),
+        };
+        for (const TPjCmdRow& row : kPjCmdRows) {
+            values.append(cmds.*row.Member);
+        }
     }
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < kRowCount; ++r) {
         f_lvRows[std::size_t(r)]->setText(1, r < values.size() ? values.at(r) : QString());
     }
     lvPjSettings->clearSelection();
@@ -953,7 +961,7 @@ void TFormMain::lvPjSettingsSelectItem() {
     if (selected.size() != 1) {
         return;
     }
-    for (int r = kFirstCmdRow; r < 10; ++r) {
+    for (int r = kFirstCmdRow; r < kRowCount; ++r) {
         if (f_lvRows[std::size_t(r)] == selected.first()) {
             memoRsPortSettings_CmdStr->setPlainText(selected.first()->text(1));
         }

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "link/DebugLog.h"
 #include "link/RunLogFile.h"
@@ -224,7 +225,8 @@ private:
     QPushButton* btnAddReadSettings = nullptr;
     QTreeWidget* lvPjSettings = nullptr;
     std::array<QTreeWidgetItem*, 3> f_lvGroups{};
-    std::array<QTreeWidgetItem*, 10> f_lvRows{};
+    // The rows of the serial settings and the timing, then one per projector command.
+    std::vector<QTreeWidgetItem*> f_lvRows;
     bool f_IsGroupView = true;
     QPlainTextEdit* memoRsPortSettings_CmdStr = nullptr;
     QWidget* panelClient = nullptr;

@@ -28,30 +28,13 @@
 
 namespace {
 
-const QString kCmdRowCaptions[TFormPjSettings::crCount] = {
-    QStringLiteral("状態制御（電源ON）"),
-    QStringLiteral("状態制御（電源OFF）"),
-    QStringLiteral("状態要求"),
-    QStringLiteral("状態通知（スタンバイ）"),
-    QStringLiteral("状態通知（通常動作中）"),
-};
+const TPjCmdRow& CmdRow(int a_Row) {
+    return kPjCmdRows[std::size_t(a_Row)];
+}
 
-// The command of a row in a_CmdList (const or not); null for no row.
-template <class TList> auto CmdOfRow(TList& a_CmdList, int a_Row) -> decltype(&a_CmdList.PowerOn) {
-    switch (a_Row) {
-    case TFormPjSettings::crPowerOn:
-        return &a_CmdList.PowerOn;
-    case TFormPjSettings::crPowerOff:
-        return &a_CmdList.PowerOff;
-    case TFormPjSettings::crPowerStatusRequest:
-        return &a_CmdList.PowerStatusRequest;
-    case TFormPjSettings::crPowerStatusNotify_Standby:
-        return &a_CmdList.PowerStatusNotify_Standby;
-    case TFormPjSettings::crPowerStatusNotify_Running:
-        return &a_CmdList.PowerStatusNotify_Running;
-    default:
-        return nullptr;
-    }
+// Only the commands the controller sends to the projector can be tried on the projector.
+bool IsTestableRow(int a_Row) {
+    return a_Row >= 0 && a_Row < TFormPjSettings::crCount && CmdRow(a_Row).SentToProjector;
 }
 
 QLabel* MakeRedNote(const QString& a_Text, QWidget* a_Parent) {
@@ -196,7 +179,7 @@ void TFormPjSettings::Init_Controls() {
     lvCmdList->horizontalHeader()->setStretchLastSection(true);
     lvCmdList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int row = 0; row < crCount; ++row) {
-        lvCmdList->setItem(row, 0, new QTableWidgetItem(kCmdRowCaptions[row]));
+        lvCmdList->setItem(row, 0, new QTableWidgetItem(CmdRow(row).Caption.toString()));
     }
     // All five rows in view without scrolling.
     lvCmdList->setMinimumHeight(lvCmdList->horizontalHeader()->sizeHint().height() +
@@ -415,7 +398,7 @@ void TFormPjSettings::DoProcess_UpdateGui_PjSetting(const TPjSettings* a_PjSetti
     edtCmdReceieveTimeout->setValue(a_PjSettings->CmdSettings().CmdReceiveTimeout());
 
     for (int row = 0; row < crCount; ++row) {
-        SetCmdCell(row, *CmdOfRow(a_PjSettings->CmdList(), row));
+        SetCmdCell(row, a_PjSettings->CmdList().*CmdRow(row).Member);
     }
 }
 
@@ -446,7 +429,7 @@ void TFormPjSettings::ApplicationEvents1Idle() {
     const bool maintain = f_Type_Open_PjSetting_From == kOpen_Maintain;
     const int row = SelectedCmdRow();
 
-    SetEnabledIf(btnCmdTest, row >= 0 && editable && row <= crPowerStatusRequest);
+    SetEnabledIf(btnCmdTest, editable && IsTestableRow(row));
     SetEnabledIf(cmbPjSettingsList, maintain);
     SetEnabledIf(btnAdd, maintain && !f_PjSettingNameEditing);
     SetEnabledIf(btnDel,
@@ -654,20 +637,20 @@ void TFormPjSettings::btnCmdEditClick() {
         return;
     }
     TFormCmdEdit editor(this);
-    editor.Init(kCmdRowCaptions[row], CmdCell(row));
+    editor.Init(CmdRow(row).Caption.toString(), CmdCell(row));
     editor.exec();
     if (!editor.IsCmdStrModified()) {
         return;
     }
     SetCmdCell(row, editor.ModifiedCmdStr());
     for (int r = 0; r < crCount; ++r) {
-        *CmdOfRow(selected->CmdList(), r) = CmdCell(r);
+        selected->CmdList().*CmdRow(r).Member = CmdCell(r);
     }
 }
 
 void TFormPjSettings::btnCmdTestClick() {
     const int row = SelectedCmdRow();
-    if (row < 0 || row > crPowerStatusRequest) {
+    if (!IsTestableRow(row)) {
         return;
     }
     if (f_PjLink.IsOpen()) {

@@ -10,6 +10,7 @@
 
 #include "model/CL_Types.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "settings/PjCmdTable.h"
 
 class QComboBox;
 class QGroupBox;
@@ -38,14 +39,14 @@ public:
     static constexpr int kOpen_Maintain = 0; // menu "プロジェクター通信設定..."
     static constexpr int kOpen_AddRead = 1;  // button "読み込んだ設定を追加する"
 
-    // Rows of the command list.
+    // Rows of the command list: the rows of kPjCmdRows in their order.
     enum TCmdRow {
-        crPowerOn,
-        crPowerOff,
-        crPowerStatusRequest,
-        crPowerStatusNotify_Standby,
-        crPowerStatusNotify_Running,
-        crCount
+        crPowerOn = PjCmdIndexOf(&TCmdList::PowerOn),
+        crPowerOff = PjCmdIndexOf(&TCmdList::PowerOff),
+        crPowerStatusRequest = PjCmdIndexOf(&TCmdList::PowerStatusRequest),
+        crPowerStatusNotify_Standby = PjCmdIndexOf(&TCmdList::PowerStatusNotify_Standby),
+        crPowerStatusNotify_Running = PjCmdIndexOf(&TCmdList::PowerStatusNotify_Running),
+        crCount = int(kPjCmdRows.size())
     };
 
     // a_IniFileFullPath: the settings file read at each opening and written by OK.
