@@ -282,7 +282,8 @@ int RunChild(int argc, char** argv, const QString& a_Mode) {
     TStartOptions options = ParseStartOptions(QCoreApplication::arguments());
     options.ExeFullPath = QCoreApplication::applicationFilePath();
     TSingleInstance instance(TSingleInstance::ServerNameForExecutable(options.ExeFullPath));
-    if (instance.HandOffToRunningInstance()) {
+    if (instance.HandOffToRunningInstance(TStartRequest{}).Outcome !=
+        TSingleInstance::THandOff::NoInstance) {
         return 2;
     }
     instance.Listen();

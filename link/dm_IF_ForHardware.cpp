@@ -17,6 +17,10 @@ namespace {
 constexpr char kEsc = kFrameStart;
 constexpr char kCr = kFrameEnd;
 
+// The frame cutter's tick while frames wait, and the first tick after it was idle.
+constexpr int kTickMSec = 1;
+constexpr int kFirstTickMSec = 0;
+
 // A send that the device has not taken within the controller's answer time counts as failed; a
 // line held by RTS/CTS may take that long to let a frame out.
 constexpr quint32 kWriteTimeoutMSec = kAckTimeoutMSec;
@@ -167,7 +171,7 @@ Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
                    &Tmod_IF_ForHardware::ComPort1Exception);
 
     tmrRxBuffCheck.setObjectName(QStringLiteral("tmrRxBuffCheck"));
-    tmrRxBuffCheck.setInterval(1);
+    tmrRxBuffCheck.setInterval(kTickMSec);
     tmrRxBuffCheck.setTimerType(Qt::PreciseTimer);
     ConnectHandler(&tmrRxBuffCheck, &QTimer::timeout, this,
                    &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
@@ -309,7 +313,10 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
     f_RxBuff.append(data);
     DoProcess_LimitRxBuff();
     if (!f_InTick && !tmrRxBuffCheck.isActive() && !f_RxBuff.isEmpty()) {
-        tmrRxBuffCheck.start();
+        // The first tick after the cutter was idle comes as soon as the event loop turns, so a
+        // report that arrives alone is handled without a further wake-up 1 ms later; while
+        // frames wait, the cutter ticks every 1 ms and cuts one frame a tick.
+        tmrRxBuffCheck.start(kFirstTickMSec);
     }
 }
 
@@ -343,7 +350,7 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
         f_InTick = false;
         // A frame still waiting for its CR is looked at again when more characters arrive.
         if (!f_RxBuff.isEmpty() && !waitForMore) {
-            tmrRxBuffCheck.start();
+            tmrRxBuffCheck.start(kTickMSec);
         }
     });
 
