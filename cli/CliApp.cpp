@@ -400,18 +400,20 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
         int MaxArgs;
         bool SaveAs;
         bool Wait;
+        bool Verify;
+        bool NeedsSettings;
         int (TCliApp::*Run)();
     };
     static const TCommand kCommands[] = {
-        {"list", 0, 0, false, false, &TCliApp::Cmd_List},
-        {"show", 1, 1, false, false, &TCliApp::Cmd_Show},
-        {"assign", 2, 2, false, false, &TCliApp::Cmd_Assign},
-        {"read", 1, 1, true, false, &TCliApp::Cmd_Read},
-        {"write", 1, 1, false, false, &TCliApp::Cmd_Write},
-        {"send", 1, 1, false, true, &TCliApp::Cmd_Send},
-        {"state", 0, 0, false, true, &TCliApp::Cmd_State},
-        {"pjtest", 2, 2, false, true, &TCliApp::Cmd_PjTest},
-        {"detect", 0, 64, false, false, &TCliApp::Cmd_Detect},
+        {"list", 0, 0, false, false, false, true, &TCliApp::Cmd_List},
+        {"show", 1, 1, false, false, false, true, &TCliApp::Cmd_Show},
+        {"assign", 2, 2, false, false, false, true, &TCliApp::Cmd_Assign},
+        {"read", 1, 1, true, false, false, true, &TCliApp::Cmd_Read},
+        {"write", 1, 1, false, false, true, true, &TCliApp::Cmd_Write},
+        {"send", 1, 1, false, true, false, true, &TCliApp::Cmd_Send},
+        {"state", 0, 0, false, true, false, true, &TCliApp::Cmd_State},
+        {"pjtest", 2, 2, false, true, false, true, &TCliApp::Cmd_PjTest},
+        {"detect", 0, 64, false, false, false, false, &TCliApp::Cmd_Detect},
     };
     const TCommand* command = nullptr;
     for (const TCommand& c : kCommands) {
@@ -432,8 +434,7 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
     if (f_Options.WaitMSec >= 0 && !command->Wait) {
         return UsageError(QStringLiteral("--wait-ms は send, state, pjtest でのみ使えます。"));
     }
-
-    if (f_Options.Verify && f_Options.Command != QStringLiteral("write")) {
+    if (f_Options.Verify && !command->Verify) {
         return UsageError(QStringLiteral("--verify は write でのみ使えます。"));
     }
 
@@ -446,8 +447,7 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
                     .arg(QDir::toNativeSeparators(f_Options.LogFile), ReasonText(error)));
         }
     }
-    // Finding the controller needs no settings file.
-    if (command->Run != &TCliApp::Cmd_Detect && !LoadSettings(a_ExeFullPath)) {
+    if (command->NeedsSettings && !LoadSettings(a_ExeFullPath)) {
         return kExit_BadUsage;
     }
     return (this->*(command->Run))();

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 
 #include "link/ComPortParams.h"
+#include "link/dm_IF_ForHardware.h"
 #include "model/CL_Defines.h"
 #include "model/CL_Types.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 // Noise from a device that is not a controller is kept to this size while a frame is sought.
 constexpr qsizetype kProbeBuffLimit = 4096;
-
-QByteArray ModeQueryFrame() {
-    QByteArray frame;
-    frame.append(kFrameStart);
-    frame.append("@RUN ?MOD");
-    frame.append(kFrameEnd);
-    return frame;
-}
 
 } // namespace
 
@@ -76,7 +69,8 @@ void TControllerProbe::Start(const QStringList& a_Ports) {
         // A device without modem lines (a pseudo-terminal) refuses this; it does not matter.
         port.setDataTerminalReady(false);
         port.clearError();
-        if (port.write(ModeQueryFrame()) < 0) {
+        if (port.write(Tmod_IF_ForHardware::FrameOf(Tmod_IF_ForHardware::kCmd_RequestRunMode)) <
+            0) {
             f_Results[i].Error = port.error();
             f_Results[i].ErrorString = port.errorString();
             Finish(i, TResult::Kind::OpenFailed);

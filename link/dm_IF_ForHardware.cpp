@@ -35,18 +35,6 @@ QString ReceiveMark() {
     return QStringLiteral("->受 ");
 }
 
-// Each character travels as the low eight bits of its code.
-QByteArray FrameOf(const QString& a_CmdStr) {
-    QByteArray frame;
-    frame.reserve(a_CmdStr.size() + 2);
-    frame.append(kEsc);
-    for (const QChar c : a_CmdStr) {
-        frame.append(char(c.unicode() & 0xFF));
-    }
-    frame.append(kCr);
-    return frame;
-}
-
 // The key of a report is the part of its second token before the first ":", the sub-number
 // the part after it.
 void SplitKey(const QString& a_Token2, QString& a_Key, QString& a_SubNum) {
@@ -151,6 +139,17 @@ TPjCmdRow NotifyRow(TPjPowerStat a_PjPowerStat) {
 }
 
 } // namespace
+
+QByteArray Tmod_IF_ForHardware::FrameOf(const QString& a_CmdStr) {
+    QByteArray frame;
+    frame.reserve(a_CmdStr.size() + 2);
+    frame.append(kEsc);
+    for (const QChar c : a_CmdStr) {
+        frame.append(char(c.unicode() & 0xFF));
+    }
+    frame.append(kCr);
+    return frame;
+}
 
 Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
                                          TCslBoxStatus& a_CslBoxStatus,
@@ -495,7 +494,7 @@ bool Tmod_IF_ForHardware::WaitAck(const QString& a_AckStr) {
 
 bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestRunMode(bool a_WaitAck) {
     Q_UNUSED(a_WaitAck); // the run mode is shown when it comes; the request never waits
-    return SendCmd(QStringLiteral("@RUN ?MOD"));
+    return SendCmd(kCmd_RequestRunMode);
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForRun_RequestSysPowerStat() {

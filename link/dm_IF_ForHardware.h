@@ -109,6 +109,11 @@ public:
     void AppendReceivedData(const QByteArray& a_Data);
     void RunFrameCutterTick() { tmrRxBuffCheckTimer(); }
 
+    // The frame of a message text: ESC, each character as the low eight bits of its code, CR.
+    static QByteArray FrameOf(const QString& a_CmdStr);
+    // The run-mode query, the only message that may go to a port not known to be the controller.
+    static inline const QString kCmd_RequestRunMode = QStringLiteral("@RUN ?MOD");
+
     // The receive buffer never holds more than this. Beyond it whole frames are dropped, oldest
     // first, and a frame that alone does not fit is discarded up to its CR.
     static constexpr qsizetype kRxBuffLimit = 64 * 1024;
