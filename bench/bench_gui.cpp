@@ -171,9 +171,9 @@ private:
 int RunFloodChild(TKvxApplication& a_App, TAppObjects& a_Objects, bool a_CmdTest) {
     TFormMain& form = a_Objects.FormMain();
     form.btnComPort_OpenClick();
-    if (!a_Objects.IF_ForHardware().IsOpen()) {
+    if (!a_Objects.Core().Link().IsOpen()) {
         std::fprintf(stderr, "the link did not open: %s\n",
-                     qPrintable(a_Objects.IF_ForHardware().LastErrorString()));
+                     qPrintable(a_Objects.Core().Link().LastErrorString()));
         return 1;
     }
     auto* view = form.findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
@@ -190,9 +190,9 @@ int RunFloodChild(TKvxApplication& a_App, TAppObjects& a_Objects, bool a_CmdTest
         }
     }
     ProcessEventsFor(1000);
-    TLogTarget* const target = form.DebugLog().Target();
+    TLogTarget* const target = a_Objects.Core().DebugLog().Target();
     TCountingLogTarget counter(target);
-    form.DebugLog().SetTarget(&counter);
+    a_Objects.Core().DebugLog().SetTarget(&counter);
 
     QTimer end;
     end.setSingleShot(true);
@@ -209,7 +209,7 @@ int RunFloodChild(TKvxApplication& a_App, TAppObjects& a_Objects, bool a_CmdTest
     const qint64 voluntary = VoluntaryContextSwitches() - voluntary0;
     const qint64 mainVoluntary = ThreadVoluntaryContextSwitches() - mainVoluntary0;
     const qint64 switches = ContextSwitches() - switches0;
-    form.DebugLog().SetTarget(target);
+    a_Objects.Core().DebugLog().SetTarget(target);
     std::printf("cpu_ms=%.3f voluntary=%lld main_voluntary=%lld switches=%lld lines=%lld "
                 "frames=%lld view_lines=%d\n",
                 cpuMSec, voluntary, mainVoluntary, switches, counter.Lines, counter.Frames,
@@ -309,9 +309,9 @@ int RunChild(int argc, char** argv, const QString& a_Mode) {
 
     // The user presses Open; the window settles; then nothing happens for 10 s.
     objects.FormMain().btnComPort_OpenClick();
-    if (!objects.IF_ForHardware().IsOpen()) {
+    if (!objects.Core().Link().IsOpen()) {
         std::fprintf(stderr, "the link did not open: %s\n",
-                     qPrintable(objects.IF_ForHardware().LastErrorString()));
+                     qPrintable(objects.Core().Link().LastErrorString()));
         return 1;
     }
     ProcessEventsFor(1000);

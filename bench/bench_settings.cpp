@@ -14,6 +14,7 @@
 
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "settings/EnvSettingsFile.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
 
@@ -71,7 +72,7 @@ void BM_SettingsLoad(benchmark::State& a_State) {
         TEnvSettings env;
         TPjSettingsList list;
         TRsPortSettingsList ports;
-        if (!env.Load(path) || !list.Load(path) || !ports.Load(path)) {
+        if (!LoadEnvSettings(env, path) || !list.Load(path) || !ports.Load(path)) {
             a_State.SkipWithError("load failed");
             return;
         }

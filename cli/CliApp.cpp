@@ -12,12 +12,10 @@
 #include "model/CL_Funcs.h"
 #include "settings/MyAppData.h"
 #include "settings/PjCmdTable.h"
-#include "settings/PresetSettings.h"
 #include "ui/pjsettings/dm_IF_Pj.h"
 #include "workflow/HardwareStatusRows.h"
 #include "workflow/PjSettingNames.h"
 #include "workflow/PjSettingsCompare.h"
-#include "workflow/PortSettingsWorkflow.h"
 
 namespace {
 
@@ -178,13 +176,13 @@ void TCliLogTarget::AppendLogLine(const QString& a_Line) {
 
 // ---------------------------------------------------------------------------------------------
 
-TCliApp::TCliApp() {
-    f_Log.SetTarget(&f_LogTarget);
-}
+TCliApp::TCliApp() = default;
 
 TCliApp::~TCliApp() {
-    f_Link.reset();
-    f_Log.SetTarget(nullptr);
+    if (f_Core != nullptr) {
+        f_Core->DebugLog().SetTarget(nullptr);
+    }
+    f_Core.reset();
 }
 
 int TCliApp::UsageError(const QString& a_Message) {
@@ -296,39 +294,49 @@ bool TCliApp::ParseArgs(const QStringList& a_Args) {
     return true;
 }
 
-bool TCliApp::LoadSettings(const QString& a_ExeFullPath) {
-    InitMyAppData(a_ExeFullPath, f_Options.IniFile);
-    const QString& path = IniFileFullPath();
-    QString error;
-    const auto fail = [&](const QString& a_What) {
-        PrintErr(QStringLiteral("設定ファイル %1 を%2%3").arg(path, a_What, ReasonText(error)));
+QString FileErrorLine(const TFileError& a_Error) {
+    QString what;
+    switch (a_Error.What) {
+    case TFileError::Kind::Create:
+        what = QStringLiteral("作成できません。");
+        break;
+    case TFileError::Kind::Read:
+        what = QStringLiteral("読み込めません。");
+        break;
+    case TFileError::Kind::Save:
+        what = QStringLiteral("保存できません。");
+        break;
+    }
+    return QStringLiteral("設定ファイル %1 を%2%3")
+        .arg(a_Error.Path, what, ReasonText(a_Error.Reason));
+}
+
+bool TCliApp::StartCore(const QString& a_ExeFullPath) {
+    const QString path = InitMyAppData(a_ExeFullPath, f_Options.IniFile);
+    // A folder (or a link to nothing) where the file should be is refused before it is read.
+    const QFileInfo info(path);
+    if ((info.exists() || info.isSymLink()) && !info.isFile()) {
+        PrintErr(QStringLiteral("設定ファイル %1 を読み込めません（ファイルではありません）。")
+                     .arg(path));
         return false;
-    };
-    if (!QFileInfo::exists(path)) {
-        if (!Init_DefaultIniFile(path, &error)) {
-            return fail(QStringLiteral("作成できません。"));
-        }
     }
-    if (!QFileInfo(path).isFile()) {
-        return fail(QStringLiteral("読み込めません（ファイルではありません）。"));
-    }
-    if (!f_EnvSettings.Load(path, &error) || !f_PjSettingsList.Load(path, &error) ||
-        !f_RsPortSettingsList.Load(path, &error)) {
-        return fail(QStringLiteral("読み込めません。"));
-    }
-    // As at the GUI's start: an assignment naming no registered setting becomes 0 and is saved.
-    if (!f_RsPortSettingsList.CorrectPjSettingId(f_PjSettingsList, &error)) {
-        return fail(QStringLiteral("保存できません。"));
+    f_Core = std::make_unique<TAppCore>(path);
+    f_Core->DebugLog().SetTarget(&f_LogTarget);
+    f_Core->Start();
+    // The GUI goes on after a problem and reports each; a command stops at the first.
+    if (!f_Core->StartupProblems().empty()) {
+        PrintErr(FileErrorLine(f_Core->StartupProblems().front()));
+        return false;
     }
     return true;
 }
 
-QString TCliApp::PortOpenErrorText(const QString& a_Port, const QString& a_Reason,
-                                   QSerialPort::SerialPortError a_Error) const {
-    QString text = QStringLiteral("ポート %1 を開けません。%2").arg(a_Port, ReasonText(a_Reason));
-    if (a_Error == QSerialPort::DeviceNotFoundError) {
+QString TCliApp::PortOpenErrorText(const TPortError& a_Error) const {
+    QString text =
+        QStringLiteral("ポート %1 を開けません。%2").arg(a_Error.Port, ReasonText(a_Error.Reason));
+    if (a_Error.Kind == QSerialPort::DeviceNotFoundError) {
         text += QStringLiteral("\r\nポート名を確認してください (例: ttyUSB0, /dev/ttyUSB0)。");
-    } else if (const QString hint = PortPermissionHint(a_Error); !hint.isEmpty()) {
+    } else if (const QString hint = PortPermissionHint(a_Error.Kind); !hint.isEmpty()) {
         text += QStringLiteral("\r\n") + hint;
     }
     return text;
@@ -340,37 +348,29 @@ bool TCliApp::OpenControllerLink() {
                        .arg(f_Options.Command));
         return false;
     }
-    f_Link = std::make_unique<Tmod_IF_ForHardware>(f_HardwareStatus, f_CslBoxStatus,
-                                                   f_PjSettings_ReadTemp, f_Log);
-    f_Link->SetEnvSetting(f_EnvSettings.Model());
     // The Open button's parameters.
-    f_ComSettings.SetBaudrate(br38400);
-    f_ComSettings.SetParity(prNone);
-    f_ComSettings.SetFlowControl(fcHardware);
-    if (!f_Link->OpenComPort(f_Options.Port, f_ComSettings)) {
-        PrintLines(
-            PortOpenErrorText(f_Options.Port, f_Link->LastErrorString(), f_Link->LastError()),
-            true);
+    if (!f_Core->OpenLink(f_Options.Port)) {
+        PrintLines(PortOpenErrorText(f_Core->LastPortError()), true);
         return false;
     }
     return true;
 }
 
 bool TCliApp::ParseRsPortNum(const QString& a_Text, int& a_RsPortNum) {
-    const bool rt90b = f_EnvSettings.IsRT90B();
+    const bool rt90b = f_Core->EnvSettings().IsRT90B();
     if (a_Text == QStringLiteral("1") || (a_Text == QStringLiteral("2") && !rt90b)) {
         a_RsPortNum = a_Text.toInt();
         return true;
     }
     UsageError(
         rt90b ? QStringLiteral("RS には 1 を指定してください (%1 のポートは RS-232C-1 のみ): %2")
-                    .arg(f_EnvSettings.Model(), a_Text)
+                    .arg(f_Core->EnvSettings().Model(), a_Text)
               : QStringLiteral("RS には 1 か 2 を指定してください: %1").arg(a_Text));
     return false;
 }
 
 const TPjSettings* TCliApp::FindPjSettings(const QString& a_Name) {
-    const TPjSettings* item = f_PjSettingsList.GetItem(a_Name);
+    const TPjSettings* item = f_Core->PjSettingsList().GetItem(a_Name);
     if (item == nullptr) {
         InputError(QStringLiteral("設定「%1」は登録されていません。").arg(a_Name));
     }
@@ -447,7 +447,7 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
                     .arg(QDir::toNativeSeparators(f_Options.LogFile), ReasonText(error)));
         }
     }
-    if (command->NeedsSettings && !LoadSettings(a_ExeFullPath)) {
+    if (command->NeedsSettings && !StartCore(a_ExeFullPath)) {
         return kExit_BadUsage;
     }
     return (this->*(command->Run))();
@@ -457,17 +457,17 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
 // Commands on the settings file
 
 int TCliApp::Cmd_List() {
-    for (int i = 0; i < f_PjSettingsList.Count(); ++i) {
-        const TPjSettings* item = f_PjSettingsList.Items(i);
+    for (int i = 0; i < f_Core->PjSettingsList().Count(); ++i) {
+        const TPjSettings* item = f_Core->PjSettingsList().Items(i);
         PrintOut(QStringLiteral("%1\t%2\t%3")
                      .arg(item->PjSettingId())
                      .arg(int(item->PjSettingType()))
                      .arg(item->PjSettingName()));
     }
-    for (int i = 0; i < f_RsPortSettingsList.Count(); ++i) {
+    for (int i = 0; i < f_Core->RsPortSettingsList().Count(); ++i) {
         PrintOut(QStringLiteral("RsPort_%1=%2")
                      .arg(i + 1)
-                     .arg(f_RsPortSettingsList.Items(i).PjSettingId()));
+                     .arg(f_Core->RsPortSettingsList().Items(i).PjSettingId()));
     }
     return kExit_Success;
 }
@@ -497,11 +497,8 @@ int TCliApp::Cmd_Assign() {
         }
         id = item->PjSettingId();
     }
-    f_RsPortSettingsList.Items(rs - 1).SetPjSettingId(id);
-    QString error;
-    if (!f_RsPortSettingsList.Save(IniFileFullPath(), &error)) {
-        return InputError(QStringLiteral("設定ファイル %1 を保存できません。%2")
-                              .arg(IniFileFullPath(), ReasonText(error)));
+    if (const auto error = f_Core->AssignPjSetting(rs, id)) {
+        return InputError(FileErrorLine(*error));
     }
     return kExit_Success;
 }
@@ -516,25 +513,21 @@ int TCliApp::Cmd_Read() {
     }
     // The registration is checked before the controller is asked, as the dialog would refuse it.
     if (f_Options.HasSaveAs) {
-        if (f_PjSettingsList.Count() >= TPjSettingsList::MaxCount ||
-            f_PjSettingsList.GetAvailablePjSettingId() == 0) {
+        if (f_Core->PjSettingsList().Count() >= TPjSettingsList::MaxCount ||
+            f_Core->PjSettingsList().GetAvailablePjSettingId() == 0) {
             return InputError(QStringLiteral("登録数の上限に達しています。\r\n"
                                              "追加する場合は、先にプロジェクター通信設定を削除して"
                                              "ください。"));
         }
         QString message;
-        if (!IsValidNewPjSettingName(f_Options.SaveAs, f_PjSettingsList, &message)) {
+        if (!IsValidNewPjSettingName(f_Options.SaveAs, f_Core->PjSettingsList(), &message)) {
             return InputError(message);
         }
     }
     if (!OpenControllerLink()) {
         return kExit_BadUsage;
     }
-    TPjSettingsList readList;
-    readList.Init_ByBlankItem(TRsPortSettingsList::PortCount);
-    TPortSettingsWorkflow workflow(*f_Link, f_HardwareStatus, f_PjSettings_ReadTemp,
-                                   [this] { f_Link->OpenComPort(f_Options.Port, f_ComSettings); });
-    const TPortSettingsOutcome outcome = workflow.DoProcess_ReadRsPortSettings(rs, readList);
+    const TPortSettingsOutcome outcome = f_Core->ReadRsPortSettings(rs);
     if (!outcome.IsSuccess()) {
         PrintLines(outcome.Text, true);
         return kExit_ControllerFailed;
@@ -549,23 +542,15 @@ int TCliApp::Cmd_Read() {
         }
         return kExit_Success;
     }
-    const TPjSettings& read = *readList.Items(rs - 1);
+    const TPjSettings& read = *f_Core->PjSettingsList_Read().Items(rs - 1);
     if (f_Options.HasSaveAs) {
         // As the settings dialog registers a read setting: a copy with the next free id, kind user.
-        auto item = std::make_unique<TPjSettings>();
-        read.Clone(*item);
-        item->SetPjSettingId(f_PjSettingsList.GetAvailablePjSettingId());
-        item->SetPjSettingName(f_Options.SaveAs);
-        item->SetPjSettingType(pjtUser);
-        f_PjSettingsList.Add(std::move(item));
-        QString error;
-        if (!f_PjSettingsList.Save(IniFileFullPath(), &error)) {
+        if (const auto error = f_Core->AddReadSetting(read, f_Options.SaveAs)) {
             for (const QString& line : PjSettingsKeyValueLines(read)) {
                 PrintOut(line);
             }
             PrintLines(outcome.Text, false);
-            return InputError(QStringLiteral("設定ファイル %1 を保存できません。%2")
-                                  .arg(IniFileFullPath(), ReasonText(error)));
+            return InputError(FileErrorLine(*error));
         }
     }
     for (const QString& line : PjSettingsKeyValueLines(read)) {
@@ -583,10 +568,7 @@ int TCliApp::Cmd_Write() {
     if (!OpenControllerLink()) {
         return kExit_BadUsage;
     }
-    const TPjSettings* assigned = GetAssignedPjSettings(f_PjSettingsList, f_RsPortSettingsList, rs);
-    TPortSettingsWorkflow workflow(*f_Link, f_HardwareStatus, f_PjSettings_ReadTemp,
-                                   [this] { f_Link->OpenComPort(f_Options.Port, f_ComSettings); });
-    const TPortSettingsOutcome outcome = workflow.DoProcess_WriteRsPortSettings(rs, assigned);
+    const TPortSettingsOutcome outcome = f_Core->WriteRsPortSettings(rs);
     PrintLines(outcome.Text, !outcome.IsSuccess());
     if (!outcome.IsSuccess()) {
         return kExit_ControllerFailed;
@@ -595,8 +577,7 @@ int TCliApp::Cmd_Write() {
         return kExit_Success;
     }
     std::vector<TPjSettingsDifference> differences;
-    const TPortSettingsOutcome readOutcome =
-        workflow.DoProcess_VerifyRsPortSettings(rs, assigned, differences);
+    const TPortSettingsOutcome readOutcome = f_Core->VerifyRsPortSettings(rs, differences);
     if (!readOutcome.IsSuccess()) {
         PrintLines(readOutcome.Text, true);
         return kExit_ControllerFailed;
@@ -625,7 +606,7 @@ int TCliApp::Cmd_Detect() {
             PrintOut(result.Port + u'\t' + result.Mode);
             answered = true;
         } else if (result.Result == TControllerProbe::TResult::Kind::OpenFailed) {
-            PrintLines(PortOpenErrorText(result.Port, result.ErrorString, result.Error), true);
+            PrintLines(PortOpenErrorText({result.Port, result.Error, result.ErrorString}), true);
         }
     }
     return answered ? kExit_Success : kExit_ControllerFailed;
@@ -635,8 +616,8 @@ int TCliApp::Cmd_Send() {
     if (!OpenControllerLink()) {
         return kExit_BadUsage;
     }
-    QObject::connect(f_Link.get(), &Tmod_IF_ForHardware::frameReceived, PrintOut);
-    if (!f_Link->SendCmd(f_Options.Args.at(0))) {
+    QObject::connect(&f_Core->Link(), &Tmod_IF_ForHardware::frameReceived, PrintOut);
+    if (!f_Core->Link().SendCmd(f_Options.Args.at(0))) {
         PrintErr(QStringLiteral("送信に失敗しました（%1）。").arg(f_Options.Port));
         return kExit_ControllerFailed;
     }
@@ -648,12 +629,12 @@ int TCliApp::Cmd_State() {
     if (!OpenControllerLink()) {
         return kExit_BadUsage;
     }
-    Tmod_IF_ForHardware& link = *f_Link;
+    Tmod_IF_ForHardware& link = f_Core->Link();
     bool sent = link.SendCmd_ForRun_RequestRunMode() && link.SendCmd_ForRun_RequestSysPowerStat() &&
                 link.SendCmd_ForRun_RequestGpioOutputStat() &&
                 link.SendCmd_ForRun_RequestPjPowerStat() &&
                 link.SendCmd_ForRun_RequestHdmiOutputSelStat(1);
-    if (sent && f_EnvSettings.IsRT80A()) {
+    if (sent && f_Core->EnvSettings().IsRT80A()) {
         sent = link.SendCmd_ForRun_RequestHdmiOutputSelStat(2);
     }
     sent = sent && link.SendCmd_ForRun_RequestAudioOutputStat() &&
@@ -664,9 +645,9 @@ int TCliApp::Cmd_State() {
         return kExit_ControllerFailed;
     }
     Delay_ProcessMessages(quint32(WaitMSec(kDefaultWait_State)));
-    for (const int row : HardwareStatusRows::RowIds(f_EnvSettings)) {
+    for (const int row : HardwareStatusRows::RowIds(f_Core->EnvSettings())) {
         PrintOut(HardwareStatusRows::Caption(row) + QStringLiteral(": ") +
-                 HardwareStatusRows::Value(row, f_HardwareStatus, f_CslBoxStatus));
+                 HardwareStatusRows::Value(row, f_Core->HardwareStatus(), f_Core->CslBoxStatus()));
     }
     return kExit_Success;
 }
@@ -703,14 +684,14 @@ int TCliApp::Cmd_PjTest() {
         return UsageError(QStringLiteral(
             "pjtest には --port でプロジェクターのシリアルポートを指定してください。"));
     }
-    Tmod_IF_Pj pj(f_Log);
+    Tmod_IF_Pj pj(f_Core->DebugLog());
     QObject::connect(&pj, &Tmod_IF_Pj::frameSent,
                      [](const QString& a_Bytes) { PrintOut(kPjLog_Sent + a_Bytes); });
     QObject::connect(&pj, &Tmod_IF_Pj::frameReceived,
                      [](const QString& a_Bytes) { PrintOut(kPjLog_Received + a_Bytes); });
     if (!pj.OpenComPort(f_Options.Port, item->ComPortSettings())) {
         PrintErr(QStringLiteral("コマンド送信に失敗しました。"));
-        PrintLines(PortOpenErrorText(f_Options.Port, pj.LastErrorString(), pj.LastError()), true);
+        PrintLines(PortOpenErrorText({f_Options.Port, pj.LastError(), pj.LastErrorString()}), true);
         return kExit_BadUsage;
     }
     if (!pj.SendTestCmd(bytes)) {

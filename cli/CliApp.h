@@ -8,13 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "core/AppCore.h"
+#include "link/ComPortParams.h"
 #include "link/DebugLog.h"
-#include "model/CL_cls_HardwareStatus.h"
-#include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
-#include "settings/cls_RsPortSettings.h"
-
-class Tmod_IF_ForHardware;
+#include "settings/FileError.h"
 
 // Exit codes of kvxrt-cli.
 enum TCliExitCode : int {
@@ -55,8 +53,8 @@ struct TCliOptions {
     int WaitMSec = -1; // -1: the command's default
 };
 
-// One run of kvxrt-cli: parses the arguments, loads the settings file as the GUI does at
-// start-up, runs one command and returns the exit code.
+// One run of kvxrt-cli: parses the arguments, starts the application core (the settings file
+// loaded as the GUI loads it), runs one command and returns the exit code.
 class TCliApp {
 public:
     TCliApp();
@@ -69,7 +67,9 @@ public:
 private:
     // Fills f_Options; false (after the message) on bad usage.
     bool ParseArgs(const QStringList& a_Args);
-    bool LoadSettings(const QString& a_ExeFullPath);
+    // Starts the core on the settings file; false (after the message) when the file is a
+    // problem.
+    bool StartCore(const QString& a_ExeFullPath);
     // Opens the controller link as the GUI's Open button does.
     bool OpenControllerLink();
     bool ParseRsPortNum(const QString& a_Text, int& a_RsPortNum);
@@ -90,24 +90,17 @@ private:
 
     int UsageError(const QString& a_Message);
     int InputError(const QString& a_Message);
-    QString PortOpenErrorText(const QString& a_Port, const QString& a_Reason,
-                              QSerialPort::SerialPortError a_Error) const;
+    QString PortOpenErrorText(const TPortError& a_Error) const;
 
     TCliOptions f_Options;
     TCliLogTarget f_LogTarget;
-    TDebugLog f_Log;
-    TEnvSettings f_EnvSettings;
-    TPjSettingsList f_PjSettingsList;
-    TRsPortSettingsList f_RsPortSettingsList;
-    TPjSettings_ReadTemp f_PjSettings_ReadTemp;
-    THardwareStatus f_HardwareStatus;
-    TCslBoxStatus f_CslBoxStatus;
-    TMyComPortSettings f_ComSettings;
-    std::unique_ptr<Tmod_IF_ForHardware> f_Link;
+    std::unique_ptr<TAppCore> f_Core;
 };
 
 // Writes text as UTF-8 followed by a line feed.
 void PrintOut(const QString& a_Line);
 void PrintErr(const QString& a_Line);
+// What kvxrt-cli says of a failed settings file operation, on one line.
+QString FileErrorLine(const TFileError& a_Error);
 // Prints a text whose lines are separated by CR LF, one line each.
 void PrintLines(const QString& a_Text, bool a_ToStderr);

@@ -16,6 +16,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "settings/EnvSettingsFile.h"
 #include "settings/IniDocument.h"
 #include "settings/cls_RsPortSettings.h"
 
@@ -56,7 +57,7 @@ struct TLoaded {
 };
 
 void Load(const QString& a_Path, TLoaded& a_Loaded) {
-    const bool env = a_Loaded.Env.Load(a_Path);
+    const bool env = LoadEnvSettings(a_Loaded.Env, a_Path);
     const bool list = a_Loaded.List.Load(a_Path);
     const bool ports = a_Loaded.Ports.Load(a_Path);
     FuzzCheck(env == list && list == ports, "the loads of one file disagree on success");

@@ -16,6 +16,14 @@ QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl);
 void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
                           const TMyComPortSettings& a_ComSettings);
 
+// A serial port that could not be used: the port as the user named it, what kind of failure the
+// system reported and its reason. Each front end words it in its own way.
+struct TPortError {
+    QString Port;
+    QSerialPort::SerialPortError Kind = QSerialPort::NoError;
+    QString Reason;
+};
+
 // What to tell the user when a serial port cannot be opened for lack of permission (on Linux
 // the user must be in the dialout group; on Windows another program holds the port); empty for
 // any other error.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "link/ComPortParams.h"
 #include "model/CL_Funcs.h"
 #include "model/CL_Types.h"
 #include "model/CL_cls_HardwareStatus.h"
@@ -37,6 +38,8 @@ public:
     bool IsOpen() const;
     QString LastErrorString() const { return f_LastErrorString; }
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
+    // The last failure with the port it happened on.
+    TPortError LastPortError() const { return {PortName(), f_LastError, f_LastErrorString}; }
     // CTS as the device reports it; false when closed or when the device cannot report it.
     bool CtsActive() const;
     // The port name as handed to OpenComPort (the spelling the user picked); "COM1" before.

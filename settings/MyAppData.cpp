@@ -6,8 +6,6 @@
 #include <QTemporaryFile>
 
 namespace {
-QString g_IniFileFullPath;
-
 // Whether this user may create files in a_Folder. Asked by creating one: the folder's attributes
 // do not say it on Windows, where a folder under Program Files looks writable but is not.
 bool CanCreateFilesIn(const QString& a_Folder) {
@@ -19,20 +17,14 @@ bool CanCreateFilesIn(const QString& a_Folder) {
 }
 } // namespace
 
-const QString& IniFileFullPath() {
-    return g_IniFileFullPath;
-}
-
-void InitMyAppData(const QString& a_ExeFullPath, const QString& a_IniOverride) {
+QString InitMyAppData(const QString& a_ExeFullPath, const QString& a_IniOverride) {
     if (!a_IniOverride.isEmpty()) {
-        g_IniFileFullPath = QFileInfo(a_IniOverride).absoluteFilePath();
-        return;
+        return QFileInfo(a_IniOverride).absoluteFilePath();
     }
     const QString fileName = QStringLiteral("kvxrt-setup.ini");
     const QFileInfo exe(a_ExeFullPath);
     if (CanCreateFilesIn(exe.absolutePath())) {
-        g_IniFileFullPath = QDir(exe.absolutePath()).filePath(fileName);
-        return;
+        return QDir(exe.absolutePath()).filePath(fileName);
     }
     // The GUI's configuration folder (~/.config/kvxrt-setup on Linux, %LOCALAPPDATA%\kvxrt-setup
     // on Windows), named here rather than taken from the running program's name, so that every
@@ -42,5 +34,5 @@ void InitMyAppData(const QString& a_ExeFullPath, const QString& a_IniOverride) {
     const QString configDir = QDir(genericDir.isEmpty() ? QDir::homePath() : genericDir)
                                   .filePath(QStringLiteral("kvxrt-setup"));
     QDir().mkpath(configDir);
-    g_IniFileFullPath = QDir(configDir).filePath(fileName);
+    return QDir(configDir).filePath(fileName);
 }

@@ -1,7 +1,6 @@
 #include "settings/cls_RsPortSettings.h"
 
 #include "settings/CL_cls_PjSettings.h"
-#include "settings/MyAppData.h"
 #include "settings/SettingsIni.h"
 
 namespace {
@@ -36,15 +35,15 @@ bool TRsPortSettingsList::Save(const QString& a_IniFileFullPath, QString* a_Erro
 }
 
 bool TRsPortSettingsList::CorrectPjSettingId(const TPjSettingsList& a_PjSettingsList,
-                                             QString* a_Error) {
+                                             const QString& a_IniFileFullPath, QString* a_Error) {
     const bool changed =
         ClearEntries(*this, [&](qint32 a_Id) { return !a_PjSettingsList.IsExists(a_Id); });
-    return !changed || Save(IniFileFullPath(), a_Error);
+    return !changed || Save(a_IniFileFullPath, a_Error);
 }
 
 bool TRsPortSettingsList::CorrectPjSettingId(const QList<qint32>& a_DeletePjSettingIdList,
-                                             QString* a_Error) {
+                                             const QString& a_IniFileFullPath, QString* a_Error) {
     const bool changed =
         ClearEntries(*this, [&](qint32 a_Id) { return a_DeletePjSettingIdList.contains(a_Id); });
-    return !changed || Save(IniFileFullPath(), a_Error);
+    return !changed || Save(a_IniFileFullPath, a_Error);
 }

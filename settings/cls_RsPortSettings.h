@@ -30,11 +30,13 @@ public:
     bool Save(const QString& a_IniFileFullPath, QString* a_Error = nullptr) const;
 
     // Sets to 0 every entry whose id names no setting of a_PjSettingsList; when any changed,
-    // saves to IniFileFullPath(). Returns false only when that save failed.
-    bool CorrectPjSettingId(const TPjSettingsList& a_PjSettingsList, QString* a_Error = nullptr);
+    // saves to the tool's settings file a_IniFileFullPath. Returns false only when that save
+    // failed.
+    bool CorrectPjSettingId(const TPjSettingsList& a_PjSettingsList,
+                            const QString& a_IniFileFullPath, QString* a_Error = nullptr);
     // Sets to 0 every entry whose id is in a_DeletePjSettingIdList; saves as above.
     bool CorrectPjSettingId(const QList<qint32>& a_DeletePjSettingIdList,
-                            QString* a_Error = nullptr);
+                            const QString& a_IniFileFullPath, QString* a_Error = nullptr);
 
 private:
     std::array<TRsPortSettings, PortCount> f_Items{};

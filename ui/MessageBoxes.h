@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "settings/FileError.h"
+
 // The answer buttons of every question box in the program read "はい" and "いいえ", whatever
 // translation of the toolkit is installed.
 inline void SetYesNoCaptions(QMessageBox& a_Box) {
@@ -19,4 +21,21 @@ inline void SetYesNoCaptions(QMessageBox& a_Box) {
 inline QString FileErrorText(const QString& a_Headline, const QString& a_File,
                              const QString& a_Reason) {
     return a_Headline + QStringLiteral("\r\n") + a_File + QStringLiteral("\r\n") + a_Reason;
+}
+
+// What the window says of a failed settings file operation: its headline, the file and the reason.
+inline QString FileErrorText(const TFileError& a_Error) {
+    QString headline;
+    switch (a_Error.What) {
+    case TFileError::Kind::Create:
+        headline = QStringLiteral("設定ファイルを作成できませんでした。");
+        break;
+    case TFileError::Kind::Read:
+        headline = QStringLiteral("設定ファイルを読み込めませんでした。");
+        break;
+    case TFileError::Kind::Save:
+        headline = QStringLiteral("設定ファイルに保存できませんでした。");
+        break;
+    }
+    return FileErrorText(headline, a_Error.Path, a_Error.Reason);
 }

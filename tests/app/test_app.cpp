@@ -85,13 +85,12 @@ TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     options.ComPortEnumerator = [] { return QStringList(); };
     TAppObjects objects(options);
     TFormMain& form = objects.FormMain();
-    EXPECT_EQ(form.Link(), &objects.IF_ForHardware());
     EXPECT_TRUE(form.IsDebugMode());
     EXPECT_TRUE(objects.FormCmdTest_ForHardware().IsDebugMode());
     EXPECT_TRUE(QFileInfo::exists(options.IniFile));
     form.show();
     // The model reaches the link when the window shows.
-    EXPECT_EQ(objects.IF_ForHardware().EnvSettings().Model(), kModel_RT80A);
+    EXPECT_EQ(objects.Core().Link().EnvSettings().Model(), kModel_RT80A);
 
     TLogView* mainLog = form.LogRouter().CurrentTarget();
     TLogView* cmdTestLog = objects.FormCmdTest_ForHardware().LogMemo();
@@ -184,13 +183,13 @@ TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
     TFormMain& form = objects.FormMain();
     form.show();
     form.btnComPort_OpenClick();
-    ASSERT_TRUE(objects.IF_ForHardware().IsOpen());
+    ASSERT_TRUE(objects.Core().Link().IsOpen());
 
     bool shown = false;
     bool linkClosed = false;
     QTimer::singleShot(100, [&] {
         shown = objects.FormPjSettings().isVisible();
-        linkClosed = !objects.IF_ForHardware().IsOpen();
+        linkClosed = !objects.Core().Link().IsOpen();
         form.DoProcess_WriteDebugMemo(QStringLiteral("inside"));
         objects.FormPjSettings().reject();
     });
@@ -201,8 +200,8 @@ TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
     EXPECT_TRUE(
         objects.FormPjSettings().memoLog->toPlainText().endsWith(QStringLiteral("] inside")));
     // The user had the link open: it is open again.
-    EXPECT_TRUE(objects.IF_ForHardware().IsOpen());
-    EXPECT_TRUE(form.IsComPortOpenBtnOn());
+    EXPECT_TRUE(objects.Core().Link().IsOpen());
+    EXPECT_TRUE(objects.Core().IsComPortOpenBtnOn());
 }
 
 // The first instance runs offscreen: it has no window to bring to the front, so a second start

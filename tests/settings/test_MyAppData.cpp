@@ -8,15 +8,14 @@
 #include "settings/MyAppData.h"
 
 TEST(MyAppData, IniOptionWinsAndIsMadeAbsolute) {
-    InitMyAppData(QStringLiteral("/usr/bin/kvxrt-setup"), QStringLiteral("sub/my.ini"));
-    EXPECT_EQ(IniFileFullPath(), QDir::current().absoluteFilePath("sub/my.ini"));
+    EXPECT_EQ(InitMyAppData(QStringLiteral("/usr/bin/kvxrt-setup"), QStringLiteral("sub/my.ini")),
+              QDir::current().absoluteFilePath("sub/my.ini"));
 }
 
 TEST(MyAppData, FileLiesBesideAnExecutableInAWritableFolder) {
     QTemporaryDir dir;
     for (const char* exe : {"kvxrt-setup", "kvxrt-cli"}) {
-        InitMyAppData(dir.filePath(exe));
-        EXPECT_EQ(IniFileFullPath(), dir.filePath("kvxrt-setup.ini")) << exe;
+        EXPECT_EQ(InitMyAppData(dir.filePath(exe)), dir.filePath("kvxrt-setup.ini")) << exe;
     }
     // Finding out whether the folder takes files leaves nothing behind.
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -31,19 +30,19 @@ TEST(MyAppData, FolderThatTakesNoFilesSendsTheFileToTheConfigFolder) {
         probe.remove();
         GTEST_SKIP() << "this user may write into a read-only folder";
     }
-    InitMyAppData(folder + "/kvxrt-setup");
+    const QString path = InitMyAppData(folder + "/kvxrt-setup");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString configDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kvxrt-setup";
-    EXPECT_EQ(IniFileFullPath(), configDir + "/kvxrt-setup.ini");
+    EXPECT_EQ(path, configDir + "/kvxrt-setup.ini");
 }
 
 TEST(MyAppData, WithoutAUsableExecutableFolderTheFileIsInTheConfigFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(WriteBytes(dir.filePath("not-a-folder"), "x"));
-    InitMyAppData(dir.filePath("not-a-folder/kvxrt-cli"));
+    const QString path = InitMyAppData(dir.filePath("not-a-folder/kvxrt-cli"));
     const QString configDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kvxrt-setup";
-    EXPECT_EQ(IniFileFullPath(), configDir + "/kvxrt-setup.ini");
+    EXPECT_EQ(path, configDir + "/kvxrt-setup.ini");
     EXPECT_TRUE(QFileInfo(configDir).isDir());
 }

@@ -12,8 +12,8 @@
 #include "SettingsTestFiles.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
+#include "settings/EnvSettingsFile.h"
 #include "settings/IniDocument.h"
-#include "settings/MyAppData.h"
 #include "settings/PresetSettings.h"
 #include "settings/ToolOptions.h"
 #include "settings/cls_RsPortSettings.h"
@@ -240,7 +240,7 @@ TEST_F(SettingsFile, ModelFallbackIsNotWrittenBack) {
         Write(bytes);
         TEnvSettings env;
         env.SetModel(kModel_RT90B);
-        ASSERT_TRUE(env.Load(Path()));
+        ASSERT_TRUE(LoadEnvSettings(env, Path()));
         EXPECT_EQ(env.Model(), c.Expected) << (c.Value ? c.Value : "missing");
         EXPECT_EQ(ReadBytes(Path()), bytes);
     }
@@ -288,12 +288,11 @@ TEST_F(SettingsFile, PortChoicesReadMinusOneWhenMissing) {
 
 TEST_F(SettingsFile, CorrectionAgainstTheListSavesToTheAppFile) {
     Write(Crlf("[System]\nModel=KVX-RT90B\n\n[RsPortSettings]\nRsPort_1=-1\nRsPort_2=7\n\n"));
-    InitMyAppData(QStringLiteral("/nonexistent/kvxrt-setup"), Path());
     TRsPortSettingsList ports;
     ASSERT_TRUE(ports.Load(Path()));
     TPjSettingsList list;
     AddUser(list, 1, QStringLiteral("a"));
-    ASSERT_TRUE(ports.CorrectPjSettingId(list));
+    ASSERT_TRUE(ports.CorrectPjSettingId(list, Path()));
     EXPECT_EQ(ports.Items(0).PjSettingId(), 0);
     EXPECT_EQ(ports.Items(1).PjSettingId(), 0);
     EXPECT_EQ(ReadBytes(Path()),
@@ -303,24 +302,23 @@ TEST_F(SettingsFile, CorrectionAgainstTheListSavesToTheAppFile) {
     const QByteArray marked = Crlf("[RsPortSettings]\nRsPort_1 = 1\n\n");
     Write(marked);
     ports.Items(0).SetPjSettingId(1);
-    ASSERT_TRUE(ports.CorrectPjSettingId(list));
+    ASSERT_TRUE(ports.CorrectPjSettingId(list, Path()));
     EXPECT_EQ(ReadBytes(Path()), marked);
 }
 
 TEST_F(SettingsFile, CorrectionByDeletedIdsSavesToTheAppFile) {
-    InitMyAppData(QStringLiteral("/nonexistent/kvxrt-setup"), Path());
     TRsPortSettingsList ports;
     ports.Items(0).SetPjSettingId(6);
     ports.Items(1).SetPjSettingId(2);
-    ASSERT_TRUE(ports.CorrectPjSettingId(QList<qint32>{3, 6}));
+    ASSERT_TRUE(ports.CorrectPjSettingId(QList<qint32>{3, 6}, Path()));
     EXPECT_EQ(ports.Items(0).PjSettingId(), 0);
     EXPECT_EQ(ports.Items(1).PjSettingId(), 2);
     EXPECT_EQ(ReadBytes(Path()), Crlf("[RsPortSettings]\nRsPort_1=0\nRsPort_2=2\n\n"));
 
     // A failed save is reported.
-    InitMyAppData(QStringLiteral("/nonexistent/kvxrt-setup"), Path("missing/kvxrt-setup.ini"));
     QString error;
-    EXPECT_FALSE(ports.CorrectPjSettingId(QList<qint32>{2}, &error));
+    EXPECT_FALSE(
+        ports.CorrectPjSettingId(QList<qint32>{2}, Path("missing/kvxrt-setup.ini"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -346,9 +344,9 @@ TEST_F(SettingsFile, JapaneseFixturesSurviveLoadAndSaveByteForByte) {
         EXPECT_EQ(ports.Items(0).PjSettingId(), 6);
         ASSERT_TRUE(ports.Save(Path()));
         TEnvSettings env;
-        ASSERT_TRUE(env.Load(Path()));
+        ASSERT_TRUE(LoadEnvSettings(env, Path()));
         EXPECT_EQ(env.Model(), kModel_RT90B);
-        ASSERT_TRUE(env.Save(Path()));
+        ASSERT_TRUE(SaveEnvSettings(env, Path()));
         EXPECT_EQ(ReadBytes(Path()), bytes) << c.File;
     }
 }
@@ -398,7 +396,7 @@ TEST_F(SettingsFile, ASaveThatCannotCreateItsFileFailsWithTheReason) {
     EXPECT_FALSE(list.Save(path, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(error.contains(path)) << "the caller names the file: " << error.toStdString();
-    EXPECT_FALSE(TEnvSettings().Save(path));
+    EXPECT_FALSE(SaveEnvSettings(TEnvSettings(), path));
     EXPECT_FALSE(TRsPortSettingsList().Save(path));
     EXPECT_EQ(ReadBytes(Path("plain-file")), "x");
 }
@@ -449,13 +447,13 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsReportedAndNotOverwritten) {
         EXPECT_EQ(ports.Items(0).PjSettingId(), 0);
         TEnvSettings env;
         env.SetModel(kModel_RT90B);
-        EXPECT_FALSE(env.Load(path));
+        EXPECT_FALSE(LoadEnvSettings(env, path));
         EXPECT_EQ(env.Model(), kModel_RT80A);
 
         list.Init_ByBlankItem(1);
         EXPECT_FALSE(list.Save(path));
         EXPECT_FALSE(ports.Save(path));
-        EXPECT_FALSE(env.Save(path));
+        EXPECT_FALSE(SaveEnvSettings(env, path));
         EXPECT_TRUE(Init_DefaultIniFile(path)); // it exists: left alone
     }
     EXPECT_TRUE(QFileInfo(Path("folder.ini")).isDir());

@@ -24,6 +24,7 @@
 
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
+#include "settings/EnvSettingsFile.h"
 #include "ui/TextFit.h"
 #include "ui/log/LogView.h"
 #include "workflow/HardwareStatusRows.h"
@@ -217,7 +218,7 @@ TFormCmdTest_ForHardware::TFormCmdTest_ForHardware(Tmod_IF_ForHardware& a_Link,
           a_Link, a_HardwareStatus, a_CslBoxStatus,
           [&a_IniFileFullPath] {
               TEnvSettings env;
-              env.Load(a_IniFileFullPath);
+              LoadEnvSettings(env, a_IniFileFullPath);
               return env;
           }(),
           a_IsDebugMode, a_Parent) {}

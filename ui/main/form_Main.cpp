@@ -29,9 +29,7 @@
 #include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
-#include "settings/MyAppData.h"
 #include "settings/PjCmdTable.h"
-#include "settings/PresetSettings.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/main/ComLed.h"
@@ -39,7 +37,6 @@
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/SelectedTextDelegate.h"
-#include "workflow/PortSettingsWorkflow.h"
 
 namespace {
 
@@ -109,25 +106,34 @@ QString Lines(std::initializer_list<QString> a_Lines) {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-TFormMain::TFormMain(const TStartOptions& a_Options, QWidget* a_Parent) : QMainWindow(a_Parent) {
+TFormMain::TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* a_Parent)
+    : QMainWindow(a_Parent), f_Core(a_Core) {
     f_ExtraPortName = a_Options.PortName;
     f_ComPortEnumerator = a_Options.ComPortEnumerator;
     f_RunLog = std::make_unique<TRunLogFile>(a_Options.LogFolder);
     f_RunLog->OnFailure = [this](const QString& a_Message) { DoProcess_WriteDebugMemo(a_Message); };
     f_LogRouter.SetRunLog(f_RunLog.get());
-    f_DebugLog.SetTarget(&f_LogRouter);
+    f_Core.DebugLog().SetTarget(&f_LogRouter);
 
     Init_Controls();
     // FormCreate: the objects, then the window; the exception policy is the application's.
     Init_AppObjects(a_Options);
     Init_Gui();
 
+    // The sequences open the link again on the port chosen here.
+    f_Core.SetComPortNumSource([this] { return ComPortNum(); });
+    ConnectHandler(&f_Core, &TAppCore::linkOpenFinished, this,
+                   &TFormMain::DoProcess_LinkOpenFinished);
+    ConnectHandler(&f_Core.Link(), &Tmod_IF_ForHardware::portLost, this,
+                   &TFormMain::UpdateGui_ComLeds);
     ConnectHandler(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    this, &TFormMain::ApplicationEvents1Idle);
+    UpdateGui_ComLeds();
 }
 
 TFormMain::~TFormMain() {
-    f_DebugLog.SetTarget(nullptr);
+    f_Core.SetComPortNumSource(nullptr);
+    f_Core.DebugLog().SetTarget(nullptr);
     // The group rows are out of the view in the flat display; the view frees only its own.
     for (QTreeWidgetItem* group : f_lvGroups) {
         if (group != nullptr && group->treeWidget() == nullptr) {
@@ -135,73 +141,15 @@ TFormMain::~TFormMain() {
         }
     }
     f_RunLog->OnFailure = nullptr;
-    // Free_AppObjects: the unique_ptr members free the objects.
-}
-
-void TFormMain::DoProcess_ReportFileError(const QString& a_What, const QString& a_Error) {
-    const QString text = FileErrorText(a_What, IniFileFullPath(), a_Error);
-    if (!f_StartupErrors.contains(text)) {
-        f_StartupErrors.append(text);
-    }
 }
 
 void TFormMain::Init_AppObjects(const TStartOptions& a_Options) {
-    const QString readFailed = QStringLiteral("設定ファイルを読み込めませんでした。");
-    const QString saveFailed = QStringLiteral("設定ファイルに保存できませんでした。");
-
-    // 1. The settings file.
-    const QString exePath = a_Options.ExeFullPath.isEmpty()
-                                ? QCoreApplication::applicationFilePath()
-                                : a_Options.ExeFullPath;
-    InitMyAppData(exePath, a_Options.IniFile);
-
-    // 2. A missing file is created with the defaults.
-    if (!QFileInfo::exists(IniFileFullPath())) {
-        QString error;
-        if (!Init_DefaultIniFile(IniFileFullPath(), &error)) {
-            DoProcess_ReportFileError(QStringLiteral("設定ファイルを作成できませんでした。"),
-                                      error);
-        }
-    }
-
-    // 3. "/debug".
+    // "/debug".
     f_IsDebugMode = a_Options.IsDebugMode;
 
-    // 4. Product name: caption, which is also what the taskbar shows. No application display
-    // name is set: on Linux Qt would append it to the title of every window and message box.
+    // Product name: caption, which is also what the taskbar shows. No application display name
+    // is set: on Linux Qt would append it to the title of every window and message box.
     setWindowTitle(QStringLiteral(KVX_PRODUCT_NAME));
-
-    // 5. - 9. The settings.
-    QString error;
-    f_EnvSettings = std::make_unique<TEnvSettings>();
-    if (!f_EnvSettings->Load(IniFileFullPath(), &error)) {
-        DoProcess_ReportFileError(readFailed, error);
-    }
-    f_PjSettingsList = std::make_unique<TPjSettingsList>();
-    const bool listLoaded = f_PjSettingsList->Load(IniFileFullPath(), &error);
-    if (!listLoaded) {
-        DoProcess_ReportFileError(readFailed, error);
-    }
-    f_PjSettingsList_Read = std::make_unique<TPjSettingsList>();
-    f_PjSettingsList_Read->Init_ByBlankItem(TRsPortSettingsList::PortCount);
-    f_PjSettings_ReadTemp = std::make_unique<TPjSettings_ReadTemp>();
-    f_RsPortSettingsList = std::make_unique<TRsPortSettingsList>();
-    if (!f_RsPortSettingsList->Load(IniFileFullPath(), &error)) {
-        DoProcess_ReportFileError(readFailed, error);
-    }
-    // A list that could not be read is no reason to drop the assignments from the file.
-    if (listLoaded && !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, &error)) {
-        DoProcess_ReportFileError(saveFailed, error);
-    }
-
-    // The tool's own options; the model's load has already reported an unreadable file.
-    f_ToolOptions.Load(IniFileFullPath());
-
-    // 10. - 11.
-    f_ComSettings = std::make_unique<TMyComPortSettings>();
-    f_HardwareStatus = std::make_unique<THardwareStatus>();
-    f_CslBoxStatus = std::make_unique<TCslBoxStatus>();
-    f_IsComPortOpenBtnOn = false;
 }
 
 void TFormMain::Init_Gui() {
@@ -210,11 +158,11 @@ void TFormMain::Init_Gui() {
     pageMain->setCurrentWidget(tabRsPortSettings);
     Init_cmbComPortList();
     menuTools_CmdTest_ForHardware->setText(
-        f_EnvSettings->IsRT90B()
+        f_Core.EnvSettings().IsRT90B()
             ? QStringLiteral("コマンドテスト（→対象機器）...")
             : QStringLiteral("コマンドテスト（→対象機器）　※ オプション用..."));
     Init_Gui_RsPortSettings();
-    menuTools_VerifyAfterWrite->setChecked(f_ToolOptions.VerifyAfterWrite());
+    menuTools_VerifyAfterWrite->setChecked(f_Core.ToolOptions().VerifyAfterWrite());
 }
 
 void TFormMain::Init_Controls() {
@@ -570,35 +518,18 @@ void TFormMain::SetGroupView(bool a_On) {
 }
 
 void TFormMain::Init_Gui_RsPortSettings() {
-    txt_Model->setText(f_EnvSettings->Model());
+    txt_Model->setText(f_Core.EnvSettings().Model());
     SetGroupView(false);
     cmbRsPortSettings_Port->clear();
     cmbRsPortSettings_Port->addItems({QStringLiteral("RS-232C-1"), QStringLiteral("RS-232C-2")});
     cmbRsPortSettings_Port->setCurrentIndex(0);
-    if (f_EnvSettings->IsRT90B()) {
+    if (f_Core.EnvSettings().IsRT90B()) {
         cmbRsPortSettings_Port->removeItem(1);
     }
     UpdateGui_PjSettings();
-    if (f_RsPortSettingsList->Items(0).PjSettingId() != 0) {
+    if (f_Core.RsPortSettingsList().Items(0).PjSettingId() != 0) {
         UpdateGui_RsPortSettings(0);
     }
-}
-
-void TFormMain::SetLink(Tmod_IF_ForHardware* a_Link) {
-    if (f_Link != nullptr) {
-        disconnect(f_Link, nullptr, this, nullptr);
-    }
-    f_Workflow.reset();
-    f_Link = a_Link;
-    if (f_Link != nullptr) {
-        f_Workflow = std::make_unique<TPortSettingsWorkflow>(
-            *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { btnComPort_OpenClick(); });
-        ConnectHandler(f_Link, &Tmod_IF_ForHardware::portLost, this, &TFormMain::UpdateGui_ComLeds);
-        if (isVisible()) {
-            f_Link->SetEnvSetting(f_EnvSettings->Model());
-        }
-    }
-    UpdateGui_ComLeds();
 }
 
 void TFormMain::SetPjSettingsForm(TShowPjSettingsFormFn a_ShowModal) {
@@ -617,15 +548,13 @@ void TFormMain::showEvent(QShowEvent* a_Event) {
 }
 
 void TFormMain::FormShow() {
-    if (f_Link != nullptr) {
-        f_Link->SetEnvSetting(f_EnvSettings->Model());
-    }
+    f_Core.Link().SetEnvSetting(f_Core.EnvSettings().Model());
     if (pageMain->currentWidget() == tabRsPortSettings) {
         tabRsPortSettingsShow();
     }
     if (f_IsFirstShow) {
         f_IsFirstShow = false;
-        if (!f_StartupErrors.isEmpty()) {
+        if (!f_Core.StartupProblems().empty()) {
             QTimer::singleShot(0, this, [this] {
                 DoProcess_DropExceptions([this] { DoProcess_ShowStartupErrors(); });
             });
@@ -634,10 +563,13 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::DoProcess_ShowStartupErrors() {
-    const QStringList errors = std::exchange(f_StartupErrors, {});
-    for (const QString& error : errors) {
-        ShowMessage(QMessageBox::Critical, kCaption_Error, error);
+    for (const TFileError& problem : f_Core.StartupProblems()) {
+        DoProcess_ShowFileError(problem);
     }
+}
+
+void TFormMain::DoProcess_ShowFileError(const TFileError& a_Error) {
+    ShowMessage(QMessageBox::Critical, kCaption_Error, FileErrorText(a_Error));
 }
 
 void TFormMain::closeEvent(QCloseEvent* a_Event) {
@@ -676,7 +608,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
 // Log
 
 void TFormMain::DoProcess_WriteDebugMemo(const QString& a_LogStr) {
-    f_DebugLog.DoProcess_WriteDebugMemo(a_LogStr);
+    f_Core.DebugLog().DoProcess_WriteDebugMemo(a_LogStr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -713,37 +645,38 @@ void TFormMain::Init_cmbComPortList() {
 }
 
 bool TFormMain::IsLinkOpen() const {
-    return f_Link != nullptr && f_Link->IsOpen();
+    return f_Core.IsLinkOpen();
 }
 
 void TFormMain::UpdateGui_ComLeds() {
     const bool open = IsLinkOpen();
     ComLed_Conn->SetLit(open);
-    ComLed_Cts->SetLit(open && f_Link->CtsActive());
+    ComLed_Cts->SetLit(open && f_Core.Link().CtsActive());
     // A change of CTS comes with no event, so the lamps poll the line, but only while a device
     // that reports its modem lines is open: Open, Close and a lost device update them directly,
     // and an idle program wakes up for nothing.
-    const bool poll = open && f_Link->ModemLinesSupported();
+    const bool poll = open && f_Core.Link().ModemLinesSupported();
     if (poll != f_LedTimer->isActive()) {
         poll ? f_LedTimer->start() : f_LedTimer->stop();
     }
 }
 
 void TFormMain::btnComPort_OpenClick() {
-    f_ComSettings->SetBaudrate(br38400);
-    f_ComSettings->SetParity(prNone);
-    f_ComSettings->SetFlowControl(fcHardware);
-    f_IsComPortOpenBtnOn = f_Link != nullptr && f_Link->OpenComPort(ComPortNum(), *f_ComSettings);
-    f_OpenedComPortNum = f_IsComPortOpenBtnOn ? ComPortNum() : QString();
+    f_Core.OpenLink(ComPortNum());
+}
+
+void TFormMain::DoProcess_LinkOpenFinished(bool a_Opened) {
     UpdateGui_ComLeds();
+    if (a_Opened) {
+        return;
+    }
     // A failed open shows no box, except when the user lacks the right to use serial ports:
     // nothing on screen would tell them the fix. The log always says which port and why.
-    if (!f_IsComPortOpenBtnOn && f_Link != nullptr) {
-        DoProcess_WriteDebugMemo(PortOpenFailedLogText(ComPortNum(), f_Link->LastErrorString()));
-        if (const QString hint = PortPermissionHint(f_Link->LastError()); !hint.isEmpty()) {
-            ShowMessage(QMessageBox::Critical, kCaption_Error,
-                        QStringLiteral("COMポート %1 を開けません。\r\n").arg(ComPortNum()) + hint);
-        }
+    const TPortError error = f_Core.LastPortError();
+    DoProcess_WriteDebugMemo(PortOpenFailedLogText(error.Port, error.Reason));
+    if (const QString hint = PortPermissionHint(error.Kind); !hint.isEmpty()) {
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    QStringLiteral("COMポート %1 を開けません。\r\n").arg(error.Port) + hint);
     }
 }
 
@@ -754,7 +687,7 @@ void TFormMain::btnComPort_SearchClick() {
     QStringList ports;
     for (int i = 0; i < cmbComPortList->count(); ++i) {
         const QString name = cmbComPortList->itemText(i);
-        if (!(IsLinkOpen() && name == f_OpenedComPortNum)) {
+        if (!(IsLinkOpen() && name == f_Core.OpenedComPortNum())) {
             ports.append(name);
         }
     }
@@ -773,10 +706,7 @@ void TFormMain::btnComPort_SearchClick() {
 }
 
 void TFormMain::btnComPort_CloseClick() {
-    if (f_Link != nullptr) {
-        f_Link->CloseComPort();
-    }
-    f_IsComPortOpenBtnOn = false;
+    f_Core.CloseLink();
     UpdateGui_ComLeds();
 }
 
@@ -818,7 +748,7 @@ void TFormMain::UpdateGui_btnPjSettingsList_ItemChange() {
     }
     const int portIndex = ChosenRsPortIndex();
     const qint32 assigned =
-        portIndex >= 0 ? f_RsPortSettingsList->Items(portIndex).PjSettingId() : 0;
+        portIndex >= 0 ? f_Core.RsPortSettingsList().Items(portIndex).PjSettingId() : 0;
     btnPjSettingsList_ItemChange->setEnabled(portIndex >= 0 && ChosenPjSettingId() != assigned);
     if (IsLinkOpen()) {
         btnRsPortSettings_Write->setEnabled(true);
@@ -835,14 +765,14 @@ void TFormMain::UpdateGui_btnAddReadSettings() {
 }
 
 bool TFormMain::IsReadSettingChosen() const {
-    return cmbPjSettingsList->currentIndex() > f_PjSettingsList->Count();
+    return cmbPjSettingsList->currentIndex() > f_Core.PjSettingsList().Count();
 }
 
 qint32 TFormMain::ChosenPjSettingId() const {
     if (cmbPjSettingsList->currentIndex() <= 0) {
         return 0;
     }
-    return f_PjSettingsList->GetId(cmbPjSettingsList->currentText());
+    return f_Core.PjSettingsList().GetId(cmbPjSettingsList->currentText());
 }
 
 int TFormMain::ChosenRsPortIndex() const {
@@ -873,11 +803,11 @@ void TFormMain::Init_lvPjSettings_SubItems() {
 void TFormMain::UpdateGui_cmbPjSettingsList() {
     cmbPjSettingsList->clear();
     cmbPjSettingsList->addItem(kNoSetting);
-    for (int i = 0; i < f_PjSettingsList->Count(); ++i) {
-        cmbPjSettingsList->addItem(f_PjSettingsList->Items(i)->PjSettingName());
+    for (int i = 0; i < f_Core.PjSettingsList().Count(); ++i) {
+        cmbPjSettingsList->addItem(f_Core.PjSettingsList().Items(i)->PjSettingName());
     }
-    for (int i = 0; i < f_PjSettingsList_Read->Count(); ++i) {
-        const TPjSettings* read = f_PjSettingsList_Read->Items(i);
+    for (int i = 0; i < f_Core.PjSettingsList_Read().Count(); ++i) {
+        const TPjSettings* read = f_Core.PjSettingsList_Read().Items(i);
         if (read->PjSettingId() != 0) {
             cmbPjSettingsList->addItem(read->PjSettingName());
         }
@@ -891,9 +821,9 @@ void TFormMain::SelectItem_cmbPjSettingsList(const TPjSettings* a_PjSettings) {
         cmbPjSettingsList->setCurrentIndex(0);
         return;
     }
-    bool known = f_PjSettingsList->IsExists(a_PjSettings);
-    for (int i = 0; !known && i < f_PjSettingsList_Read->Count(); ++i) {
-        known = f_PjSettingsList_Read->Items(i) == a_PjSettings;
+    bool known = f_Core.PjSettingsList().IsExists(a_PjSettings);
+    for (int i = 0; !known && i < f_Core.PjSettingsList_Read().Count(); ++i) {
+        known = f_Core.PjSettingsList_Read().Items(i) == a_PjSettings;
     }
     if (!known) {
         cmbPjSettingsList->setCurrentIndex(0);
@@ -932,8 +862,8 @@ void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
 
 void TFormMain::UpdateGui_RsPortSettings(int a_PortIndex) {
     const TPjSettings* setting = nullptr;
-    if (a_PortIndex >= 0 && a_PortIndex < f_RsPortSettingsList->Count()) {
-        setting = GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, a_PortIndex + 1);
+    if (a_PortIndex >= 0 && a_PortIndex < f_Core.RsPortSettingsList().Count()) {
+        setting = f_Core.AssignedPjSettings(a_PortIndex + 1);
     }
     SelectItem_cmbPjSettingsList(setting);
     UpdateGui_lvPjSettings(setting);
@@ -948,9 +878,9 @@ void TFormMain::cmbPjSettingsListChange(int) {
     const QString name = cmbPjSettingsList->currentText();
     const TPjSettings* setting = nullptr;
     if (IsReadSettingChosen()) {
-        setting = f_PjSettingsList_Read->GetItem(name);
+        setting = f_Core.PjSettingsList_Read().GetItem(name);
     } else if (cmbPjSettingsList->currentIndex() > 0) {
-        setting = f_PjSettingsList->GetItem(name);
+        setting = f_Core.PjSettingsList().GetItem(name);
     }
     UpdateGui_lvPjSettings(setting);
 }
@@ -973,16 +903,9 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
     if (portIndex < 0 || IsReadSettingChosen()) {
         return;
     }
-    TRsPortSettings& port = f_RsPortSettingsList->Items(portIndex);
-    const qint32 previous = port.PjSettingId();
-    port.SetPjSettingId(ChosenPjSettingId());
-    QString error;
-    if (!f_RsPortSettingsList->Save(IniFileFullPath(), &error)) {
-        // Not stored: the assignment stays as it is in the file, so "変更" stays available.
-        port.SetPjSettingId(previous);
-        ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
-                                  IniFileFullPath(), error));
+    // Not stored: the assignment stays as it is in the file, so "変更" stays available.
+    if (const auto error = f_Core.AssignPjSetting(portIndex + 1, ChosenPjSettingId())) {
+        DoProcess_ShowFileError(*error);
     }
 }
 
@@ -1013,7 +936,7 @@ void TFormMain::DoProcess_SetBusy(bool a_Busy) {
 }
 
 void TFormMain::btnRsPortSettings_ReadClick() {
-    if (f_IsBusy || f_Workflow == nullptr) {
+    if (f_IsBusy) {
         return;
     }
     if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
@@ -1025,9 +948,8 @@ void TFormMain::btnRsPortSettings_ReadClick() {
 
 void TFormMain::DoProcess_ReadRsPortSettings() {
     const int rsPortNum = ChosenRsPortIndex() + 1;
-    const TPortSettingsOutcome outcome = DoProcess_RunSequence([&] {
-        return f_Workflow->DoProcess_ReadRsPortSettings(rsPortNum, *f_PjSettingsList_Read);
-    });
+    const TPortSettingsOutcome outcome =
+        DoProcess_RunSequence([&] { return f_Core.ReadRsPortSettings(rsPortNum); });
     if (outcome.Result == TPortSettingsOutcome::Kind::Success) {
         DoProcess_StoreReadSettings(rsPortNum);
     }
@@ -1057,14 +979,14 @@ void TFormMain::DoProcess_ShowOutcome(const TPortSettingsOutcome& a_Outcome) {
 
 // The sequence has copied the read setting into the read list; the view follows it.
 void TFormMain::DoProcess_StoreReadSettings(int a_RsPortNum) {
-    const TPjSettings* stored = f_PjSettingsList_Read->Items(a_RsPortNum - 1);
+    const TPjSettings* stored = f_Core.PjSettingsList_Read().Items(a_RsPortNum - 1);
     UpdateGui_cmbPjSettingsList();
     SelectItem_cmbPjSettingsList(stored);
     UpdateGui_lvPjSettings(stored);
 }
 
 void TFormMain::btnRsPortSettings_WriteClick() {
-    if (f_IsBusy || f_Workflow == nullptr) {
+    if (f_IsBusy) {
         return;
     }
     if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
@@ -1077,21 +999,19 @@ void TFormMain::btnRsPortSettings_WriteClick() {
 void TFormMain::DoProcess_WriteRsPortSettings() {
     const int rsPortNum = ChosenRsPortIndex() + 1;
     // Always the assigned setting, not one merely chosen in the list.
-    const TPjSettings* assigned =
-        GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, rsPortNum);
-    const TPortSettingsOutcome outcome = DoProcess_RunSequence(
-        [&] { return f_Workflow->DoProcess_WriteRsPortSettings(rsPortNum, assigned); });
+    const TPortSettingsOutcome outcome =
+        DoProcess_RunSequence([&] { return f_Core.WriteRsPortSettings(rsPortNum); });
     DoProcess_ShowOutcome(outcome);
-    if (outcome.Result == TPortSettingsOutcome::Kind::Success && f_ToolOptions.VerifyAfterWrite()) {
-        DoProcess_VerifyRsPortSettings(rsPortNum, assigned);
+    if (outcome.Result == TPortSettingsOutcome::Kind::Success &&
+        f_Core.ToolOptions().VerifyAfterWrite()) {
+        DoProcess_VerifyRsPortSettings(rsPortNum);
     }
 }
 
-void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum, const TPjSettings* a_Written) {
+void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum) {
     std::vector<TPjSettingsDifference> differences;
-    const TPortSettingsOutcome outcome = DoProcess_RunSequence([&] {
-        return f_Workflow->DoProcess_VerifyRsPortSettings(a_RsPortNum, a_Written, differences);
-    });
+    const TPortSettingsOutcome outcome = DoProcess_RunSequence(
+        [&] { return f_Core.VerifyRsPortSettings(a_RsPortNum, differences); });
     if (!outcome.IsSuccess()) {
         DoProcess_ShowOutcome(outcome);
         return;
@@ -1111,15 +1031,10 @@ void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum, const TPjSetting
 }
 
 void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {
-    f_ToolOptions.SetVerifyAfterWrite(a_Checked);
-    QString error;
-    if (!f_ToolOptions.Save(IniFileFullPath(), &error)) {
+    if (const auto error = f_Core.SetVerifyAfterWrite(a_Checked)) {
         // Not stored: the menu keeps showing what the file holds.
-        f_ToolOptions.SetVerifyAfterWrite(!a_Checked);
-        menuTools_VerifyAfterWrite->setChecked(!a_Checked);
-        ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
-                                  IniFileFullPath(), error));
+        menuTools_VerifyAfterWrite->setChecked(f_Core.ToolOptions().VerifyAfterWrite());
+        DoProcess_ShowFileError(*error);
     }
 }
 
@@ -1130,9 +1045,7 @@ void TFormMain::menuTools_PjSettingsClick() {
     if (!f_ShowPjSettingsForm || f_IsBusy) {
         return;
     }
-    if (IsLinkOpen()) {
-        f_Link->CloseComPort();
-    }
+    f_Core.SuspendLink();
     DoProcess_ShowPjSettingsForm(nullptr, 0);
 }
 
@@ -1140,7 +1053,7 @@ void TFormMain::btnAddReadSettingsClick() {
     if (f_IsBusy || !IsReadSettingChosen()) {
         return;
     }
-    if (f_PjSettingsList->Count() >= TPjSettingsList::MaxCount) {
+    if (f_Core.PjSettingsList().Count() >= TPjSettingsList::MaxCount) {
         ShowMessage(QMessageBox::Information, kCaption_Info,
                     Lines({QStringLiteral("登録数の上限に達しています。"),
                            QStringLiteral("追加する場合は、先にプロジェクター通信設定を削除してく"
@@ -1150,35 +1063,22 @@ void TFormMain::btnAddReadSettingsClick() {
     if (!f_ShowPjSettingsForm) {
         return;
     }
-    const TPjSettings* read = f_PjSettingsList_Read->GetItem(cmbPjSettingsList->currentText());
-    if (IsLinkOpen()) {
-        f_Link->CloseComPort();
-    }
+    const TPjSettings* read =
+        f_Core.PjSettingsList_Read().GetItem(cmbPjSettingsList->currentText());
+    f_Core.SuspendLink();
     DoProcess_ShowPjSettingsForm(read, 1);
 }
 
 void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Read,
                                              int a_Type_Open_PjSetting_From) {
     // Whatever the dialog's result, the link the user had open is opened again.
-    const TScopeExit reopen([this] {
-        if (f_IsComPortOpenBtnOn) {
-            btnComPort_OpenClick();
-        }
-    });
+    const TScopeExit reopen([this] { f_Core.ResumeLink(); });
     QList<qint32> deletedIds;
     if (!f_ShowPjSettingsForm(a_PjSettings_Read, a_Type_Open_PjSetting_From, deletedIds)) {
         return;
     }
-    QString error;
-    if (!f_PjSettingsList->Load(IniFileFullPath(), &error)) {
-        ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
-                                  IniFileFullPath(), error));
-    }
-    if (!deletedIds.isEmpty() && !f_RsPortSettingsList->CorrectPjSettingId(deletedIds, &error)) {
-        ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
-                                  IniFileFullPath(), error));
+    for (const TFileError& error : f_Core.ReloadPjSettings(deletedIds)) {
+        DoProcess_ShowFileError(error);
     }
     UpdateGui_PjSettings();
     UpdateGui_RsPortSettings(ChosenRsPortIndex());

@@ -9,14 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "link/DebugLog.h"
+#include "core/AppCore.h"
 #include "link/RunLogFile.h"
-#include "model/CL_Types.h"
-#include "model/CL_cls_HardwareStatus.h"
-#include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
-#include "settings/ToolOptions.h"
-#include "settings/cls_RsPortSettings.h"
 #include "ui/main/LogRouter.h"
 #include "ui/main/StartOptions.h"
 
@@ -32,25 +27,20 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TComLed;
 class TDropDownComboBox;
-class TPortSettingsWorkflow;
 struct TPortSettingsOutcome;
-class Tmod_IF_ForHardware;
 
-// The main window: the owner of the settings and state objects, the COM port choice, the
-// controller link's Open / Close, the tab "通信ポート設定" (the port settings view with read and
-// write) and the log. Closing it ends the program.
+// The main window: the view of the application core. The COM port choice, the controller link's
+// Open / Close, the tab "通信ポート設定" (the port settings view with read and write) and the
+// log. Closing it ends the program.
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Prepares the settings file and loads it (FormCreate). The controller link does not exist
-    // yet; the program hands it over with SetLink right after.
-    explicit TFormMain(const TStartOptions& a_Options, QWidget* a_Parent = nullptr);
+    // a_Core has started (the settings are loaded, the link exists) and outlives the window.
+    TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* a_Parent = nullptr);
     ~TFormMain() override;
 
-    // The controller link, created after this window; not owned, must outlive nothing here
-    // beyond this window. Also creates the read and write sequences.
-    void SetLink(Tmod_IF_ForHardware* a_Link);
-    Tmod_IF_ForHardware* Link() const { return f_Link; }
+    TAppCore& Core() { return f_Core; }
+    const TAppCore& Core() const { return f_Core; }
 
     // --- Hooks for the windows created after this one ---
 
@@ -68,22 +58,12 @@ public:
 
     // The chosen COM port name (the text of the COM port list).
     QString ComPortNum() const;
-    const TMyComPortSettings& ComSettings() const { return *f_ComSettings; }
-    const TEnvSettings& EnvSettings() const { return *f_EnvSettings; }
-    THardwareStatus& HardwareStatus() { return *f_HardwareStatus; }
-    TCslBoxStatus& CslBoxStatus() { return *f_CslBoxStatus; }
-    TPjSettings_ReadTemp& PjSettings_ReadTemp() { return *f_PjSettings_ReadTemp; }
-    const TPjSettingsList& PjSettingsList() const { return *f_PjSettingsList; }
-    const TPjSettingsList& PjSettingsList_Read() const { return *f_PjSettingsList_Read; }
-    const TRsPortSettingsList& RsPortSettingsList() const { return *f_RsPortSettingsList; }
     bool IsDebugMode() const { return f_IsDebugMode; }
-    bool IsComPortOpenBtnOn() const { return f_IsComPortOpenBtnOn; }
     // True while a read or write sequence runs.
     bool IsBusy() const { return f_IsBusy; }
 
-    // The log: DebugLog() is what the links log through; LogRouter() is where the command test
-    // window and the settings dialog register their memoLog.
-    TDebugLog& DebugLog() { return f_DebugLog; }
+    // The log: the core's log goes to LogRouter(), where the command test window and the
+    // settings dialog register their memoLog.
     TLogRouter& LogRouter() { return f_LogRouter; }
     void DoProcess_WriteDebugMemo(const QString& a_LogStr);
     // Every line of the run, kept on disk.
@@ -142,7 +122,6 @@ private:
     void Init_lvPjSettings_SubItems();
     void FormShow();
     void DoProcess_ShowStartupErrors();
-    void DoProcess_ReportFileError(const QString& a_What, const QString& a_Error);
 
     // Port settings view.
     void tabRsPortSettingsShow();
@@ -161,7 +140,7 @@ private:
     void DoProcess_WriteRsPortSettings();
     void DoProcess_StoreReadSettings(int a_RsPortNum);
     // Reads the port back after a write and tells whether it holds what was written.
-    void DoProcess_VerifyRsPortSettings(int a_RsPortNum, const TPjSettings* a_Written);
+    void DoProcess_VerifyRsPortSettings(int a_RsPortNum);
     // Runs a sequence with the window busy: controls and menu disabled, busy cursor.
     TPortSettingsOutcome
     DoProcess_RunSequence(const std::function<TPortSettingsOutcome()>& a_Sequence);
@@ -172,33 +151,19 @@ private:
 
     bool IsLinkOpen() const;
     void UpdateGui_ComLeds();
+    // After every attempt to open the link: the lamps, and why it failed.
+    void DoProcess_LinkOpenFinished(bool a_Opened);
+    void DoProcess_ShowFileError(const TFileError& a_Error);
 
-    // Owned settings and state objects, in declaration order.
-    std::unique_ptr<TMyComPortSettings> f_ComSettings;
-    std::unique_ptr<TEnvSettings> f_EnvSettings;
-    std::unique_ptr<TPjSettingsList> f_PjSettingsList;
-    std::unique_ptr<TPjSettings_ReadTemp> f_PjSettings_ReadTemp;
-    std::unique_ptr<TPjSettingsList> f_PjSettingsList_Read;
-    std::unique_ptr<TRsPortSettingsList> f_RsPortSettingsList;
-    std::unique_ptr<THardwareStatus> f_HardwareStatus;
-    std::unique_ptr<TCslBoxStatus> f_CslBoxStatus;
-    TToolOptions f_ToolOptions;
-    bool f_IsComPortOpenBtnOn = false;
-    // The port name the link was opened with (a search leaves that port alone).
-    QString f_OpenedComPortNum;
-
+    TAppCore& f_Core;
     bool f_IsDebugMode = false;
     bool f_IsBusy = false;
     bool f_IsFirstShow = true;
     QString f_ExtraPortName;
     std::function<QStringList()> f_ComPortEnumerator;
-    QStringList f_StartupErrors;
 
-    TDebugLog f_DebugLog;
     std::unique_ptr<TRunLogFile> f_RunLog;
     TLogRouter f_LogRouter;
-    Tmod_IF_ForHardware* f_Link = nullptr;
-    std::unique_ptr<TPortSettingsWorkflow> f_Workflow;
     TShowPjSettingsFormFn f_ShowPjSettingsForm;
     std::function<void()> f_ShowCmdTestForm;
 

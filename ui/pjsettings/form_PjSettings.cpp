@@ -277,9 +277,8 @@ bool TFormPjSettings::ShowModal(const TPjSettings* a_PjSettings_Read,
                                 int a_Type_Open_PjSetting_From, QList<qint32>& a_DeletedIdList) {
     QString error;
     if (!Init_BeforeFormShow(a_PjSettings_Read, a_Type_Open_PjSetting_From, &error)) {
-        ShowMessage_Error(parentWidget(),
-                          FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
-                                        f_IniFileFullPath, error));
+        ShowMessage_Error(parentWidget(), FileErrorText(TFileError{TFileError::Kind::Read,
+                                                                   f_IniFileFullPath, error}));
         return false;
     }
     if (exec() != QDialog::Accepted) {
@@ -689,9 +688,8 @@ void TFormPjSettings::btnOkClick() {
     QString error;
     if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
         // Nothing was written: the dialog stays open with the working copy.
-        ShowMessage_Error(this,
-                          FileErrorText(QStringLiteral("設定ファイルに保存できませんでした。"),
-                                        f_IniFileFullPath, error));
+        ShowMessage_Error(
+            this, FileErrorText(TFileError{TFileError::Kind::Save, f_IniFileFullPath, error}));
         return;
     }
     accept();

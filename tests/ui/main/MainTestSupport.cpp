@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "link/dm_IF_ForHardware.h"
+#include "settings/MyAppData.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
@@ -57,17 +58,14 @@ void TMessageBoxAnswerer::DoProcess_Poll() {
 }
 
 TMainWindowUnderTest::TMainWindowUnderTest(const TStartOptions& a_Options) {
-    f_Form = std::make_unique<TFormMain>(a_Options);
-    f_Link =
-        std::make_unique<Tmod_IF_ForHardware>(f_Form->HardwareStatus(), f_Form->CslBoxStatus(),
-                                              f_Form->PjSettings_ReadTemp(), f_Form->DebugLog());
-    f_Form->SetLink(f_Link.get());
+    f_Core = std::make_unique<TAppCore>(InitMyAppData(a_Options.ExeFullPath, a_Options.IniFile));
+    f_Core->Start();
+    f_Form = std::make_unique<TFormMain>(*f_Core, a_Options);
 }
 
 TMainWindowUnderTest::~TMainWindowUnderTest() {
-    f_Form->SetLink(nullptr);
-    f_Link.reset();
     f_Form.reset();
+    f_Core.reset();
 }
 
 TStartOptions TestOptions(const QString& a_IniFile, const QString& a_PortName) {

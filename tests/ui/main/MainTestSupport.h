@@ -45,22 +45,24 @@ private:
     QTimer f_Timer;
 };
 
-// The main window with its controller link, as the program builds them.
+// The application core on the settings file and the main window showing it, as the program
+// builds them.
 class TMainWindowUnderTest {
 public:
     explicit TMainWindowUnderTest(const TStartOptions& a_Options);
     ~TMainWindowUnderTest();
 
     TFormMain& Form() { return *f_Form; }
-    Tmod_IF_ForHardware& Link() { return *f_Link; }
+    TAppCore& Core() { return *f_Core; }
+    Tmod_IF_ForHardware& Link() { return f_Core->Link(); }
 
     template <typename T> T* Find(const QString& a_Name) const {
         return f_Form->findChild<T*>(a_Name);
     }
 
 private:
+    std::unique_ptr<TAppCore> f_Core;
     std::unique_ptr<TFormMain> f_Form;
-    std::unique_ptr<Tmod_IF_ForHardware> f_Link;
 };
 
 // Options for a window on a private settings file with no serial ports of the machine.

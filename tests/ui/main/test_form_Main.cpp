@@ -32,6 +32,7 @@
 #include "kvx_version.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
+#include "settings/EnvSettingsFile.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/CutText.h"
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(Init_DefaultIniFile(f_Ini));
         TEnvSettings env;
         env.SetModel(a_Model);
-        ASSERT_TRUE(env.Save(f_Ini));
+        ASSERT_TRUE(SaveEnvSettings(env, f_Ini));
         TRsPortSettingsList ports;
         ports.Items(0).SetPjSettingId(a_Port1);
         ports.Items(1).SetPjSettingId(a_Port2);
@@ -298,7 +299,7 @@ TEST_F(FormMainTest, ChangeButtonStoresTheChosenAssignment) {
 
     change->click();
     EXPECT_EQ(StoredAssignment(0), 3);
-    EXPECT_EQ(w.Form().RsPortSettingsList().Items(0).PjSettingId(), 3);
+    EXPECT_EQ(w.Form().Core().RsPortSettingsList().Items(0).PjSettingId(), 3);
     w.Form().ApplicationEvents1Idle();
     EXPECT_FALSE(change->isEnabled());
 
@@ -327,7 +328,7 @@ TEST_F(FormMainTest, ChangeThatCannotBeSavedReportsTheFileAndStaysAvailable) {
     EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
     EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(answerer.Seen()[0].Text.contains(f_Ini));
-    EXPECT_EQ(w.Form().RsPortSettingsList().Items(0).PjSettingId(), 0);
+    EXPECT_EQ(w.Form().Core().RsPortSettingsList().Items(0).PjSettingId(), 0);
     w.Form().ApplicationEvents1Idle();
     EXPECT_TRUE(Find<QPushButton>("btnPjSettingsList_ItemChange")->isEnabled());
 }
@@ -343,7 +344,7 @@ TEST_F(FormMainTest, UnreadableSettingsFileIsReportedAfterTheWindowShows) {
     EXPECT_TRUE(answerer.Seen()[0].Text.contains(f_Ini));
     // The tool keeps running with the defaults.
     EXPECT_TRUE(w.Form().isVisible());
-    EXPECT_EQ(w.Form().EnvSettings().Model(), kModel_RT80A);
+    EXPECT_EQ(w.Form().Core().EnvSettings().Model(), kModel_RT80A);
 }
 
 TEST_F(FormMainTest, CommandMemoShowsOnlyCommandRows) {
@@ -351,7 +352,7 @@ TEST_F(FormMainTest, CommandMemoShowsOnlyCommandRows) {
     TMainWindowUnderTest& w = Start();
     auto* lv = Find<QTreeWidget>("lvPjSettings");
     auto* memo = Find<QPlainTextEdit>("memoRsPortSettings_CmdStr");
-    const auto* sony = w.Form().PjSettingsList().GetItem(1);
+    const auto* sony = w.Form().Core().PjSettingsList().GetItem(1);
     ASSERT_NE(sony, nullptr);
 
     const struct {
@@ -477,7 +478,7 @@ TEST_F(FormMainTest, OpenThatFailsShowsNoBoxLogsWhyAndLeavesTheLinkClosed) {
                                     .arg(missing, w.Link().LastErrorString())))
         << log[0].toStdString();
     EXPECT_FALSE(w.Link().LastErrorString().isEmpty());
-    EXPECT_FALSE(w.Form().IsComPortOpenBtnOn());
+    EXPECT_FALSE(w.Form().Core().IsComPortOpenBtnOn());
     EXPECT_FALSE(Find<TComLed>("ComLed_Conn")->IsLit());
     w.Form().ApplicationEvents1Idle();
     EXPECT_TRUE(Find<QPushButton>("btnComPort_Open")->isEnabled());
@@ -499,7 +500,7 @@ TEST_F(FormMainTest, OpenRefusedForLackOfPermissionNamesTheDialoutFix) {
     EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(answerer.Seen()[0].Text.contains(QStringLiteral("dialout")))
         << answerer.Seen()[0].Text.toStdString();
-    EXPECT_FALSE(w.Form().IsComPortOpenBtnOn());
+    EXPECT_FALSE(w.Form().Core().IsComPortOpenBtnOn());
 }
 
 TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {

@@ -19,6 +19,7 @@
 
 #include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
+#include "settings/EnvSettingsFile.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/PseudoTerminal.h"
@@ -44,7 +45,7 @@ protected:
     void SetModel(const QString& a_Model) {
         TEnvSettings env;
         env.SetModel(a_Model);
-        ASSERT_TRUE(env.Save(f_Ini));
+        ASSERT_TRUE(SaveEnvSettings(env, f_Ini));
     }
     void Assign(qint32 a_Port1, qint32 a_Port2) {
         TRsPortSettingsList ports;
@@ -71,7 +72,7 @@ protected:
         Form().show();
         Idle();
         Button("btnComPort_Open")->click();
-        ASSERT_TRUE(Form().IsComPortOpenBtnOn());
+        ASSERT_TRUE(Form().Core().IsComPortOpenBtnOn());
         Idle();
     }
 
@@ -121,13 +122,13 @@ TEST_F(FormMainSerialTest, OpenAndCloseFollowTheLampsAndEnableTheTab) {
     EXPECT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
     EXPECT_TRUE(Button("btnRsPortSettings_Write")->isEnabled());
     EXPECT_TRUE(Combo("cmbRsPortSettings_Port")->isEnabled());
-    EXPECT_EQ(Form().ComSettings().FlowControl(), fcHardware);
-    EXPECT_EQ(Form().ComSettings().Baudrate(), br38400);
+    EXPECT_EQ(Form().Core().ComSettings().FlowControl(), fcHardware);
+    EXPECT_EQ(Form().Core().ComSettings().Baudrate(), br38400);
 
     Button("btnComPort_Close")->click();
     Idle();
     EXPECT_FALSE(conn->IsLit());
-    EXPECT_FALSE(Form().IsComPortOpenBtnOn());
+    EXPECT_FALSE(Form().Core().IsComPortOpenBtnOn());
     EXPECT_FALSE(f_Window->Link().IsOpen());
     EXPECT_TRUE(Button("btnComPort_Open")->isEnabled());
     EXPECT_FALSE(Button("btnComPort_Close")->isEnabled());
@@ -206,8 +207,8 @@ TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
                            QStringLiteral("50,57,52,20,4F,46,46,0D"),
                            QStringLiteral("50,57,52,3F,0D"), QStringLiteral("50,57,52,3D,30,30,0D"),
                            QStringLiteral("50,57,52,3D,**,**,0D")}));
-    EXPECT_EQ(Form().PjSettingsList_Read().Items(1)->PjSettingId(), 7);
-    EXPECT_EQ(Form().PjSettings_ReadTemp().RsPortNum(), 0);
+    EXPECT_EQ(Form().Core().PjSettingsList_Read().Items(1)->PjSettingId(), 7);
+    EXPECT_EQ(Form().Core().PjSettings_ReadTemp().RsPortNum(), 0);
 
     // A read setting is chosen: no change, no write, the red note, and it can be added.
     EXPECT_FALSE(Button("btnPjSettingsList_ItemChange")->isEnabled());
@@ -235,7 +236,7 @@ TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
     Form().SetPjSettingsForm([&](const TPjSettings* a_Read, int a_Mode, QList<qint32>&) {
         ++opened;
         EXPECT_EQ(a_Mode, 1);
-        EXPECT_EQ(a_Read, Form().PjSettingsList_Read().Items(1));
+        EXPECT_EQ(a_Read, Form().Core().PjSettingsList_Read().Items(1));
         EXPECT_FALSE(f_Window->Link().IsOpen());
         return false;
     });

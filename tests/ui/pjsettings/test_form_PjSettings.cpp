@@ -15,7 +15,6 @@
 #include "ModalScript.h"
 #include "link/DebugLog.h"
 #include "settings/CL_cls_PjSettings.h"
-#include "settings/MyAppData.h"
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
@@ -55,7 +54,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         iniPath = dir.filePath(QStringLiteral("kvxrt-setup.ini"));
-        InitMyAppData(QString(), iniPath);
         TPjSettingsList list;
         list.Add(MakeSetting(QStringLiteral("Sony"), 1, pjtPreset, QStringLiteral("50,57,52")));
         list.Add(
@@ -483,7 +481,7 @@ TEST_F(PjSettingsFormTest, DeletedIdReusedInTheSameOpeningStillClearsThePortAfte
         EXPECT_EQ(accepted, pressOk);
         if (accepted) {
             EXPECT_EQ(deleted, QList<qint32>({6}));
-            ASSERT_TRUE(ports.CorrectPjSettingId(deleted));
+            ASSERT_TRUE(ports.CorrectPjSettingId(deleted, iniPath));
         }
         TRsPortSettingsList reread;
         ASSERT_TRUE(reread.Load(iniPath));

@@ -1,0 +1,205 @@
+#include "core/AppCore.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "link/dm_IF_ForHardware.h"
+#include "settings/EnvSettingsFile.h"
+#include "settings/PresetSettings.h"
+
+TAppCore::TAppCore(QString a_IniFileFullPath, QObject* a_Parent)
+    : QObject(a_Parent), f_IniFileFullPath(std::move(a_IniFileFullPath)) {}
+
+TAppCore::~TAppCore() {
+    // The sequences and the link go before the state objects they write into.
+    f_Workflow.reset();
+    f_Link.reset();
+}
+
+TFileError TAppCore::FileError(TFileError::Kind a_What, const QString& a_Reason) const {
+    return TFileError{a_What, f_IniFileFullPath, a_Reason};
+}
+
+void TAppCore::DoProcess_NoteStartupProblem(TFileError::Kind a_What, const QString& a_Reason) {
+    const TFileError problem = FileError(a_What, a_Reason);
+    if (std::find(f_StartupProblems.begin(), f_StartupProblems.end(), problem) ==
+        f_StartupProblems.end()) {
+        f_StartupProblems.push_back(problem);
+    }
+}
+
+void TAppCore::Start() {
+    if (f_IsStarted) {
+        return;
+    }
+    f_IsStarted = true;
+    QString error;
+
+    // A missing file is created with the defaults.
+    if (!QFileInfo::exists(f_IniFileFullPath) && !Init_DefaultIniFile(f_IniFileFullPath, &error)) {
+        DoProcess_NoteStartupProblem(TFileError::Kind::Create, error);
+    }
+
+    // The settings.
+    if (!LoadEnvSettings(f_EnvSettings, f_IniFileFullPath, &error)) {
+        DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
+    }
+    f_PjSettingsList = std::make_unique<TPjSettingsList>();
+    const bool listLoaded = f_PjSettingsList->Load(f_IniFileFullPath, &error);
+    if (!listLoaded) {
+        DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
+    }
+    f_PjSettingsList_Read = std::make_unique<TPjSettingsList>();
+    f_PjSettingsList_Read->Init_ByBlankItem(TRsPortSettingsList::PortCount);
+    f_PjSettings_ReadTemp = std::make_unique<TPjSettings_ReadTemp>();
+    f_RsPortSettingsList = std::make_unique<TRsPortSettingsList>();
+    if (!f_RsPortSettingsList->Load(f_IniFileFullPath, &error)) {
+        DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
+    }
+    // A list that could not be read is no reason to drop the assignments from the file.
+    if (listLoaded &&
+        !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error)) {
+        DoProcess_NoteStartupProblem(TFileError::Kind::Save, error);
+    }
+    // The tool's own options; the loads above have already reported an unreadable file.
+    f_ToolOptions.Load(f_IniFileFullPath);
+
+    // The serial parameters and the state objects.
+    f_ComSettings = std::make_unique<TMyComPortSettings>();
+    f_HardwareStatus = std::make_unique<THardwareStatus>();
+    f_CslBoxStatus = std::make_unique<TCslBoxStatus>();
+    f_IsComPortOpenBtnOn = false;
+
+    // The controller link, writing into the state objects, and the sequences on it.
+    f_Link = std::make_unique<Tmod_IF_ForHardware>(*f_HardwareStatus, *f_CslBoxStatus,
+                                                   *f_PjSettings_ReadTemp, f_DebugLog);
+    f_Link->SetEnvSetting(f_EnvSettings.Model());
+    f_Workflow = std::make_unique<TPortSettingsWorkflow>(
+        *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { ReopenLink(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings file
+
+const TPjSettings* TAppCore::AssignedPjSettings(int a_RsPortNum) const {
+    return GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, a_RsPortNum);
+}
+
+std::optional<TFileError> TAppCore::AssignPjSetting(int a_RsPortNum, qint32 a_PjSettingId) {
+    TRsPortSettings& port = f_RsPortSettingsList->Items(a_RsPortNum - 1);
+    const qint32 previous = port.PjSettingId();
+    port.SetPjSettingId(a_PjSettingId);
+    QString error;
+    if (!f_RsPortSettingsList->Save(f_IniFileFullPath, &error)) {
+        port.SetPjSettingId(previous);
+        return FileError(TFileError::Kind::Save, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<TFileError> TAppCore::SetVerifyAfterWrite(bool a_On) {
+    const bool previous = f_ToolOptions.VerifyAfterWrite();
+    f_ToolOptions.SetVerifyAfterWrite(a_On);
+    QString error;
+    if (!f_ToolOptions.Save(f_IniFileFullPath, &error)) {
+        f_ToolOptions.SetVerifyAfterWrite(previous);
+        return FileError(TFileError::Kind::Save, error);
+    }
+    return std::nullopt;
+}
+
+std::vector<TFileError> TAppCore::ReloadPjSettings(const QList<qint32>& a_DeletedIdList) {
+    std::vector<TFileError> problems;
+    QString error;
+    if (!f_PjSettingsList->Load(f_IniFileFullPath, &error)) {
+        problems.push_back(FileError(TFileError::Kind::Read, error));
+    }
+    if (!a_DeletedIdList.isEmpty() &&
+        !f_RsPortSettingsList->CorrectPjSettingId(a_DeletedIdList, f_IniFileFullPath, &error)) {
+        problems.push_back(FileError(TFileError::Kind::Save, error));
+    }
+    return problems;
+}
+
+std::optional<TFileError> TAppCore::AddReadSetting(const TPjSettings& a_Read,
+                                                   const QString& a_Name) {
+    auto item = std::make_unique<TPjSettings>();
+    a_Read.Clone(*item);
+    item->SetPjSettingId(f_PjSettingsList->GetAvailablePjSettingId());
+    item->SetPjSettingName(a_Name);
+    item->SetPjSettingType(pjtUser);
+    f_PjSettingsList->Add(std::move(item));
+    QString error;
+    if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
+        return FileError(TFileError::Kind::Save, error);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The controller link
+
+bool TAppCore::OpenLink(const QString& a_ComPortNum) {
+    f_ComSettings->SetBaudrate(br38400);
+    f_ComSettings->SetParity(prNone);
+    f_ComSettings->SetFlowControl(fcHardware);
+    f_LastComPortNum = a_ComPortNum;
+    f_IsComPortOpenBtnOn = f_Link->OpenComPort(a_ComPortNum, *f_ComSettings);
+    f_OpenedComPortNum = f_IsComPortOpenBtnOn ? a_ComPortNum : QString();
+    emit linkOpenFinished(f_IsComPortOpenBtnOn);
+    return f_IsComPortOpenBtnOn;
+}
+
+void TAppCore::CloseLink() {
+    f_Link->CloseComPort();
+    f_IsComPortOpenBtnOn = false;
+}
+
+void TAppCore::SuspendLink() {
+    if (IsLinkOpen()) {
+        f_Link->CloseComPort();
+    }
+}
+
+void TAppCore::ResumeLink() {
+    if (f_IsComPortOpenBtnOn) {
+        ReopenLink();
+    }
+}
+
+void TAppCore::ReopenLink() {
+    OpenLink(f_ComPortNumSource ? f_ComPortNumSource() : f_LastComPortNum);
+}
+
+bool TAppCore::IsLinkOpen() const {
+    return f_Link != nullptr && f_Link->IsOpen();
+}
+
+QString TAppCore::OpenedComPortNum() const {
+    return IsLinkOpen() ? f_OpenedComPortNum : QString();
+}
+
+TPortError TAppCore::LastPortError() const {
+    return f_Link->LastPortError();
+}
+
+void TAppCore::SetComPortNumSource(std::function<QString()> a_Source) {
+    f_ComPortNumSource = std::move(a_Source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and writing a controller port
+
+TPortSettingsOutcome TAppCore::ReadRsPortSettings(int a_RsPortNum) {
+    return f_Workflow->DoProcess_ReadRsPortSettings(a_RsPortNum, *f_PjSettingsList_Read);
+}
+
+TPortSettingsOutcome TAppCore::WriteRsPortSettings(int a_RsPortNum) {
+    return f_Workflow->DoProcess_WriteRsPortSettings(a_RsPortNum, AssignedPjSettings(a_RsPortNum));
+}
+
+TPortSettingsOutcome
+TAppCore::VerifyRsPortSettings(int a_RsPortNum, std::vector<TPjSettingsDifference>& a_Differences) {
+    return f_Workflow->DoProcess_VerifyRsPortSettings(a_RsPortNum, AssignedPjSettings(a_RsPortNum),
+                                                      a_Differences);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "link/ComPortParams.h"
+#include "link/DebugLog.h"
+#include "model/CL_Types.h"
+#include "model/CL_cls_HardwareStatus.h"
+#include "model/cls_EnvSettings.h"
+#include "settings/CL_cls_PjSettings.h"
+#include "settings/FileError.h"
+#include "settings/ToolOptions.h"
+#include "settings/cls_RsPortSettings.h"
+#include "workflow/PjSettingsCompare.h"
+#include "workflow/PortSettingsWorkflow.h"
+
+class Tmod_IF_ForHardware;
+
+// The application without its windows: the settings file and what it holds, the state objects
+// the controller link reports into, the link and the read and write sequences. The main window
+// and kvxrt-cli present it; the other windows are handed what they need of it. Shows nothing:
+// problems come back as data, and the front ends word them.
+class TAppCore : public QObject {
+    Q_OBJECT
+public:
+    explicit TAppCore(QString a_IniFileFullPath, QObject* a_Parent = nullptr);
+    ~TAppCore() override;
+    TAppCore(const TAppCore&) = delete;
+    TAppCore& operator=(const TAppCore&) = delete;
+
+    // The start-up, run once and in this order: a missing settings file is created with the
+    // defaults; the model, the registered settings, the list of read settings (one blank entry
+    // per port) and the port assignments are loaded, and an assignment naming no registered
+    // setting becomes 0 and is written back (not when the registered settings could not be
+    // read: an unreadable file is never saved over); the tool's options; the serial parameters
+    // and the state objects; then the controller link and the read and write sequences. A
+    // problem does not end the start; each is kept once, in the order met.
+    void Start();
+    const std::vector<TFileError>& StartupProblems() const { return f_StartupProblems; }
+
+    const QString& IniFileFullPath() const { return f_IniFileFullPath; }
+    const TEnvSettings& EnvSettings() const { return f_EnvSettings; }
+    const TPjSettingsList& PjSettingsList() const { return *f_PjSettingsList; }
+    const TPjSettingsList& PjSettingsList_Read() const { return *f_PjSettingsList_Read; }
+    const TRsPortSettingsList& RsPortSettingsList() const { return *f_RsPortSettingsList; }
+    const TToolOptions& ToolOptions() const { return f_ToolOptions; }
+    const TMyComPortSettings& ComSettings() const { return *f_ComSettings; }
+    TPjSettings_ReadTemp& PjSettings_ReadTemp() { return *f_PjSettings_ReadTemp; }
+    THardwareStatus& HardwareStatus() { return *f_HardwareStatus; }
+    TCslBoxStatus& CslBoxStatus() { return *f_CslBoxStatus; }
+    // The log the links write through; the front end decides where its lines go.
+    TDebugLog& DebugLog() { return f_DebugLog; }
+    // The controller link; exists after Start.
+    Tmod_IF_ForHardware& Link() { return *f_Link; }
+    bool HasLink() const { return f_Link != nullptr; }
+
+    // --- The settings file ---
+
+    // The registered setting assigned to port a_RsPortNum (1 or 2); null for none.
+    const TPjSettings* AssignedPjSettings(int a_RsPortNum) const;
+    // Assigns the registered setting a_PjSettingId (0: none) to port a_RsPortNum and saves the
+    // assignments; when the save fails, the port keeps what the file holds.
+    std::optional<TFileError> AssignPjSetting(int a_RsPortNum, qint32 a_PjSettingId);
+    // Sets and saves the option; when the save fails, it keeps what the file holds.
+    std::optional<TFileError> SetVerifyAfterWrite(bool a_On);
+    // After the settings dialog saved: loads the registered settings again, then clears the
+    // ports assigned to one of a_DeletedIdList and saves the assignments when any changed.
+    std::vector<TFileError> ReloadPjSettings(const QList<qint32>& a_DeletedIdList);
+    // Registers a copy of a_Read under a_Name as the settings dialog does (next free id, kind
+    // user) and saves the list.
+    std::optional<TFileError> AddReadSetting(const TPjSettings& a_Read, const QString& a_Name);
+
+    // --- The controller link ---
+
+    // The Open button: 38400 bit/s, no parity, RTS/CTS on a_ComPortNum. Whether the user wants
+    // the link open follows the result. linkOpenFinished follows every attempt, also those of
+    // the sequences and of ResumeLink.
+    bool OpenLink(const QString& a_ComPortNum);
+    // The Close button.
+    void CloseLink();
+    // Closes the link while another part uses the port, keeping the user's wish; ResumeLink
+    // opens it again when the user had it open.
+    void SuspendLink();
+    void ResumeLink();
+    bool IsComPortOpenBtnOn() const { return f_IsComPortOpenBtnOn; }
+    bool IsLinkOpen() const;
+    // The port of the last successful OpenLink while the link is open; empty otherwise.
+    QString OpenedComPortNum() const;
+    TPortError LastPortError() const;
+    // Where a sequence or ResumeLink opens the link again: by default the port last opened.
+    void SetComPortNumSource(std::function<QString()> a_Source);
+
+    // --- Reading and writing a controller port ---
+
+    // Reads port a_RsPortNum (1 or 2) into its entry of the read settings.
+    TPortSettingsOutcome ReadRsPortSettings(int a_RsPortNum);
+    // Writes the setting assigned to port a_RsPortNum (not one merely chosen in a list).
+    TPortSettingsOutcome WriteRsPortSettings(int a_RsPortNum);
+    // Reads the port back and compares it with the assigned setting.
+    TPortSettingsOutcome VerifyRsPortSettings(int a_RsPortNum,
+                                              std::vector<TPjSettingsDifference>& a_Differences);
+
+signals:
+    void linkOpenFinished(bool a_Opened);
+
+private:
+    // Opens the link on the port the source names, or the one last opened.
+    void ReopenLink();
+    void DoProcess_NoteStartupProblem(TFileError::Kind a_What, const QString& a_Reason);
+    TFileError FileError(TFileError::Kind a_What, const QString& a_Reason) const;
+
+    const QString f_IniFileFullPath;
+    std::vector<TFileError> f_StartupProblems;
+    bool f_IsStarted = false;
+
+    // Created by Start, in this order.
+    TEnvSettings f_EnvSettings;
+    std::unique_ptr<TPjSettingsList> f_PjSettingsList;
+    std::unique_ptr<TPjSettingsList> f_PjSettingsList_Read;
+    std::unique_ptr<TPjSettings_ReadTemp> f_PjSettings_ReadTemp;
+    std::unique_ptr<TRsPortSettingsList> f_RsPortSettingsList;
+    TToolOptions f_ToolOptions;
+    std::unique_ptr<TMyComPortSettings> f_ComSettings;
+    std::unique_ptr<THardwareStatus> f_HardwareStatus;
+    std::unique_ptr<TCslBoxStatus> f_CslBoxStatus;
+    TDebugLog f_DebugLog;
+    std::unique_ptr<Tmod_IF_ForHardware> f_Link;
+    std::unique_ptr<TPortSettingsWorkflow> f_Workflow;
+
+    bool f_IsComPortOpenBtnOn = false;
+    QString f_LastComPortNum;
+    QString f_OpenedComPortNum;
+    std::function<QString()> f_ComPortNumSource;
+};
