@@ -1,11 +1,11 @@
 #include "app/AppObjects.h"
 
 #include "link/dm_IF_ForHardware.h"
+#include "link/dm_IF_Pj.h"
 #include "settings/MyAppData.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/log/LogView.h"
 #include "ui/main/form_Main.h"
-#include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_PjSettings.h"
 
 TAppObjects::TAppObjects(const TStartOptions& a_Options) {
