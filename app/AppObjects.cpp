@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 
 #include "core/AppCore.h"
+#include "link/dm_IF_Pj.h"
 #include "settings/MyAppData.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/log/LogView.h"
 #include "ui/main/form_Main.h"
-#include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_PjSettings.h"
 
 TAppObjects::TAppObjects(const TStartOptions& a_Options) {

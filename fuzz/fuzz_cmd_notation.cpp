@@ -15,10 +15,10 @@
 #include "fuzz/FuzzSupport.h"
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
+#include "link/dm_IF_Pj.h"
 #include "model/CL_Defines.h"
 #include "model/CL_Funcs.h"
 #include "model/CmdStrCheck.h"
-#include "ui/pjsettings/dm_IF_Pj.h"
 
 namespace {
 

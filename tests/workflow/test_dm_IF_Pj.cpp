@@ -7,10 +7,10 @@
 #include <termios.h>
 
 #include "link/DebugLog.h"
+#include "link/dm_IF_Pj.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
-#include "ui/pjsettings/dm_IF_Pj.h"
 
 namespace {
 

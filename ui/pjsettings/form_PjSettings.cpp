@@ -17,12 +17,12 @@
 #include <QVBoxLayout>
 
 #include "link/ComPortParams.h"
+#include "link/dm_IF_Pj.h"
 #include "model/HandlerBoundary.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/log/LogView.h"
 #include "ui/pjsettings/PjMessages.h"
-#include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 #include "workflow/PjSettingNames.h"
 

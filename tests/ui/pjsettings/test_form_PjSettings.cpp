@@ -14,6 +14,7 @@
 
 #include "ModalScript.h"
 #include "link/DebugLog.h"
+#include "link/dm_IF_Pj.h"
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/CutText.h"
@@ -21,7 +22,6 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
 #include "ui/log/LogView.h"
-#include "ui/pjsettings/dm_IF_Pj.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 #include "ui/pjsettings/form_PjSettings.h"
 #include "workflow/PjSettingNames.h"

@@ -1,4 +1,4 @@
-#include "ui/pjsettings/dm_IF_Pj.h"
+#include "link/dm_IF_Pj.h"
 
 #include <QStringList>
 
