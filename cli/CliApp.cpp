@@ -691,7 +691,7 @@ int TCliApp::Cmd_PjTest() {
                      [](const QString& a_Bytes) { PrintOut(kPjLog_Received + a_Bytes); });
     if (!pj.OpenComPort(f_Options.Port, item->ComPortSettings())) {
         PrintErr(QStringLiteral("コマンド送信に失敗しました。"));
-        PrintLines(PortOpenErrorText({f_Options.Port, pj.LastError(), pj.LastErrorString()}), true);
+        PrintLines(PortOpenErrorText(pj.LastPortError()), true);
         return kExit_BadUsage;
     }
     if (!pj.SendTestCmd(bytes)) {

@@ -32,3 +32,6 @@ QString PortPermissionHint(QSerialPort::SerialPortError a_Error);
 // The log line for a port that could not be opened: the name as the user gave it and the
 // system's reason.
 QString PortOpenFailedLogText(const QString& a_PortName, const QString& a_Reason);
+inline QString PortOpenFailedLogText(const TPortError& a_Error) {
+    return PortOpenFailedLogText(a_Error.Port, a_Error.Reason);
+}

@@ -97,7 +97,7 @@ bool Tmod_IF_Pj::DoProcess_Open() {
         f_LastError = f_ComPort1.error();
         f_LastErrorString = f_ComPort1.errorString();
         f_ComPort1.clearError();
-        f_Log.DoProcess_WriteDebugMemo(PortOpenFailedLogText(f_PortName, f_LastErrorString));
+        f_Log.DoProcess_WriteDebugMemo(PortOpenFailedLogText(LastPortError()));
         return false;
     }
     DoProcess_SetModemLines();

@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include "link/ComPortParams.h"
 #include "model/CL_Types.h"
 
 class TDebugLog;
@@ -46,6 +47,8 @@ public:
 
     QString LastErrorString() const { return f_LastErrorString; }
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
+    // The last failure with the port it happened on.
+    TPortError LastPortError() const { return {f_PortName, f_LastError, f_LastErrorString}; }
     QSerialPort& ComPort1() { return f_ComPort1; }
 
 signals:

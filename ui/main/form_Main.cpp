@@ -673,7 +673,7 @@ void TFormMain::DoProcess_LinkOpenFinished(bool a_Opened) {
     // A failed open shows no box, except when the user lacks the right to use serial ports:
     // nothing on screen would tell them the fix. The log always says which port and why.
     const TPortError error = f_Core.LastPortError();
-    DoProcess_WriteDebugMemo(PortOpenFailedLogText(error.Port, error.Reason));
+    DoProcess_WriteDebugMemo(PortOpenFailedLogText(error));
     if (const QString hint = PortPermissionHint(error.Kind); !hint.isEmpty()) {
         ShowMessage(QMessageBox::Critical, kCaption_Error,
                     QStringLiteral("COMポート %1 を開けません。\r\n").arg(error.Port) + hint);

@@ -662,7 +662,8 @@ void TFormPjSettings::btnCmdTestClick() {
     if (!f_PjLink.OpenComPort(comPort, *f_ComSettings)) {
         QString text = QStringLiteral("コマンド送信に失敗しました。\r\n"
                                       "COMポートが使用可能か確認してください。");
-        if (const QString hint = PortPermissionHint(f_PjLink.LastError()); !hint.isEmpty()) {
+        if (const QString hint = PortPermissionHint(f_PjLink.LastPortError().Kind);
+            !hint.isEmpty()) {
             text += QStringLiteral("\r\n") + hint;
         }
         ShowMessage_Error(this, text);
