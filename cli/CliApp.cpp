@@ -348,7 +348,6 @@ bool TCliApp::OpenControllerLink() {
                        .arg(f_Options.Command));
         return false;
     }
-    // The Open button's parameters.
     if (!f_Core->OpenLink(f_Options.Port)) {
         PrintLines(PortOpenErrorText(f_Core->LastPortError()), true);
         return false;
@@ -515,9 +514,7 @@ int TCliApp::Cmd_Read() {
     if (f_Options.HasSaveAs) {
         if (f_Core->PjSettingsList().Count() >= TPjSettingsList::MaxCount ||
             f_Core->PjSettingsList().GetAvailablePjSettingId() == 0) {
-            return InputError(QStringLiteral("登録数の上限に達しています。\r\n"
-                                             "追加する場合は、先にプロジェクター通信設定を削除して"
-                                             "ください。"));
+            return InputError(kPjSettingsList_Full);
         }
         QString message;
         if (!IsValidNewPjSettingName(f_Options.SaveAs, f_Core->PjSettingsList(), &message)) {
@@ -606,7 +603,7 @@ int TCliApp::Cmd_Detect() {
             PrintOut(result.Port + u'\t' + result.Mode);
             answered = true;
         } else if (result.Result == TControllerProbe::TResult::Kind::OpenFailed) {
-            PrintLines(PortOpenErrorText({result.Port, result.Error, result.ErrorString}), true);
+            PrintLines(PortOpenErrorText(result.PortError()), true);
         }
     }
     return answered ? kExit_Success : kExit_ControllerFailed;

@@ -123,12 +123,7 @@ std::vector<TFileError> TAppCore::ReloadPjSettings(const QList<qint32>& a_Delete
 
 std::optional<TFileError> TAppCore::AddReadSetting(const TPjSettings& a_Read,
                                                    const QString& a_Name) {
-    auto item = std::make_unique<TPjSettings>();
-    a_Read.Clone(*item);
-    item->SetPjSettingId(f_PjSettingsList->GetAvailablePjSettingId());
-    item->SetPjSettingName(a_Name);
-    item->SetPjSettingType(pjtUser);
-    f_PjSettingsList->Add(std::move(item));
+    f_PjSettingsList->AddUserCopy(a_Read, a_Name);
     QString error;
     if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
         return FileError(TFileError::Kind::Save, error);
@@ -140,12 +135,8 @@ std::optional<TFileError> TAppCore::AddReadSetting(const TPjSettings& a_Read,
 // The controller link
 
 bool TAppCore::OpenLink(const QString& a_ComPortNum) {
-    f_ComSettings->SetBaudrate(br38400);
-    f_ComSettings->SetParity(prNone);
-    f_ComSettings->SetFlowControl(fcHardware);
-    f_LastComPortNum = a_ComPortNum;
+    *f_ComSettings = ControllerComSettings();
     f_IsComPortOpenBtnOn = f_Link->OpenComPort(a_ComPortNum, *f_ComSettings);
-    f_OpenedComPortNum = f_IsComPortOpenBtnOn ? a_ComPortNum : QString();
     emit linkOpenFinished(f_IsComPortOpenBtnOn);
     return f_IsComPortOpenBtnOn;
 }
@@ -168,7 +159,7 @@ void TAppCore::ResumeLink() {
 }
 
 void TAppCore::ReopenLink() {
-    OpenLink(f_ComPortNumSource ? f_ComPortNumSource() : f_LastComPortNum);
+    OpenLink(f_ComPortNumSource ? f_ComPortNumSource() : f_Link->PortName());
 }
 
 bool TAppCore::IsLinkOpen() const {
@@ -176,7 +167,7 @@ bool TAppCore::IsLinkOpen() const {
 }
 
 QString TAppCore::OpenedComPortNum() const {
-    return IsLinkOpen() ? f_OpenedComPortNum : QString();
+    return IsLinkOpen() ? f_Link->PortName() : QString();
 }
 
 TPortError TAppCore::LastPortError() const {

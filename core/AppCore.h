@@ -90,10 +90,10 @@ public:
     void ResumeLink();
     bool IsComPortOpenBtnOn() const { return f_IsComPortOpenBtnOn; }
     bool IsLinkOpen() const;
-    // The port of the last successful OpenLink while the link is open; empty otherwise.
+    // The port the link is open on; empty while it is closed.
     QString OpenedComPortNum() const;
     TPortError LastPortError() const;
-    // Where a sequence or ResumeLink opens the link again: by default the port last opened.
+    // Where a sequence or ResumeLink opens the link again: by default the port last tried.
     void SetComPortNumSource(std::function<QString()> a_Source);
 
     // --- Reading and writing a controller port ---
@@ -110,7 +110,7 @@ signals:
     void linkOpenFinished(bool a_Opened);
 
 private:
-    // Opens the link on the port the source names, or the one last opened.
+    // Opens the link on the port the source names, or the one last tried.
     void ReopenLink();
     void DoProcess_NoteStartupProblem(TFileError::Kind a_What, const QString& a_Reason);
     TFileError FileError(TFileError::Kind a_What, const QString& a_Reason) const;
@@ -134,7 +134,5 @@ private:
     std::unique_ptr<TPortSettingsWorkflow> f_Workflow;
 
     bool f_IsComPortOpenBtnOn = false;
-    QString f_LastComPortNum;
-    QString f_OpenedComPortNum;
     std::function<QString()> f_ComPortNumSource;
 };

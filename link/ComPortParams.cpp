@@ -39,6 +39,14 @@ void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
     a_Port.setStopBits(QSerialPort::OneStop);
 }
 
+TMyComPortSettings ControllerComSettings() {
+    TMyComPortSettings settings;
+    settings.SetBaudrate(br38400);
+    settings.SetParity(prNone);
+    settings.SetFlowControl(fcHardware);
+    return settings;
+}
+
 QString PortPermissionHint(QSerialPort::SerialPortError a_Error) {
     if (a_Error != QSerialPort::PermissionError) {
         return QString();

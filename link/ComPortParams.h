@@ -16,6 +16,10 @@ QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl);
 void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
                           const TMyComPortSettings& a_ComSettings);
 
+// How the tool opens the controller's line (the Open button, the controller search): 38400 bit/s,
+// no parity, RTS/CTS.
+TMyComPortSettings ControllerComSettings();
+
 // A serial port that could not be used: the port as the user named it, what kind of failure the
 // system reported and its reason. Each front end words it in its own way.
 struct TPortError {

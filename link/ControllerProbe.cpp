@@ -43,10 +43,7 @@ void TControllerProbe::Start(const QStringList& a_Ports) {
         return;
     }
     f_Running = true;
-    TMyComPortSettings settings;
-    settings.SetBaudrate(br38400);
-    settings.SetParity(prNone);
-    settings.SetFlowControl(fcHardware);
+    const TMyComPortSettings settings = ControllerComSettings();
     for (const QString& name : a_Ports) {
         const int index = int(f_Results.size());
         TResult result;

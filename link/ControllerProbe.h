@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "link/ComPortParams.h"
+
 // Finds the controller among serial ports: opens each port as the Open button does (38400 bit/s,
 // no parity, RTS/CTS, DTR inactive), sends only the run-mode query "@RUN ?MOD" and waits at most
 // kAnswerWaitMSec for the "=MOD" report. All ports are probed at the same time, so a probe takes
@@ -24,6 +26,7 @@ public:
         QString Mode; // the run mode the controller reported ("RUN", "PJC")
         QString ErrorString;
         QSerialPort::SerialPortError Error = QSerialPort::NoError;
+        TPortError PortError() const { return {Port, Error, ErrorString}; }
     };
 
     explicit TControllerProbe(QObject* a_Parent = nullptr);

@@ -822,10 +822,8 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow&
     const QString cmd = CmdStrOf(a_Value);
     TPjSettings& settings = f_ReadTemp.PjSettings();
     settings.SetPjSettingType(pjtRead);
-    for (const TPjCmdRow& row : kPjCmdRows) {
-        if (row.Keyword == a_Row.Keyword && (!row.PjPowerStat || int(*row.PjPowerStat) == state)) {
-            settings.CmdList().*row.Member = cmd;
-        }
+    if (const TPjCmdRow* row = FindPjCmdRow(a_Row.Keyword, state)) {
+        settings.CmdList().*row->Member = cmd;
     }
 }
 

@@ -69,6 +69,16 @@ TPjSettings* TPjSettingsList::Add(std::unique_ptr<TPjSettings> a_Item) {
     return f_Items.back().get();
 }
 
+TPjSettings* TPjSettingsList::AddUserCopy(const TPjSettings& a_Source,
+                                          const QString& a_PjSettingName) {
+    auto copy = std::make_unique<TPjSettings>();
+    a_Source.Clone(*copy);
+    copy->SetPjSettingId(GetAvailablePjSettingId());
+    copy->SetPjSettingName(a_PjSettingName);
+    copy->SetPjSettingType(pjtUser);
+    return Add(std::move(copy));
+}
+
 void TPjSettingsList::Delete(int a_Index) {
     if (a_Index < 0 || a_Index >= Count()) {
         throw std::out_of_range("TPjSettingsList::Delete: index out of range");

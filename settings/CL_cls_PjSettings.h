@@ -107,6 +107,9 @@ public:
     bool IsEmpty() const { return f_Items.empty(); }
     TPjSettings* Items(int a_Index) const { return f_Items.at(std::size_t(a_Index)).get(); }
     TPjSettings* Add(std::unique_ptr<TPjSettings> a_Item);
+    // Registers a copy of a read setting as a user setting named a_PjSettingName, with the
+    // lowest free id.
+    TPjSettings* AddUserCopy(const TPjSettings& a_Source, const QString& a_PjSettingName);
     void Delete(int a_Index);
     void Clear() { f_Items.clear(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QLatin1String>
 #include <QString>
 #include <QStringView>
@@ -56,6 +57,18 @@ consteval int PjCmdIndexOf(QString TCmdList::*a_Member) {
 }
 consteval const TPjCmdRow& PjCmdRowOf(QString TCmdList::*a_Member) {
     return kPjCmdRows[std::size_t(PjCmdIndexOf(a_Member))];
+}
+
+// The row of a keyword ("PON") and, for the notifications, the projector state (0 standby,
+// 1 running; ignored for the other keywords); null when there is none.
+inline const TPjCmdRow* FindPjCmdRow(QAnyStringView a_Keyword, int a_PjPowerStat) {
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        if (QAnyStringView::compare(a_Keyword, row.Keyword) == 0 &&
+            (!row.PjPowerStat || a_PjPowerStat == int(*row.PjPowerStat))) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 // The keyword as the commands carry it: "PON", or for a notification "PNT:0" / "PNT:1".

@@ -101,25 +101,32 @@ void WriteToIni(const TPjSettingsList& a_PjSettingsList, TIniDocument& a_Ini) {
         const TPjSettings& item = *a_PjSettingsList.Items(i);
         const QString section = GetPjSectionName(i + 1);
         a_Ini.InsertSection(position + i, section);
-        a_Ini.WriteInteger(section, QStringLiteral("ID"), item.PjSettingId());
-        a_Ini.WriteString(section, QStringLiteral("Name"), item.PjSettingName());
-        a_Ini.WriteInteger(section, QStringLiteral("Type"), int(item.PjSettingType()));
-        const TMyComPortSettings& port = item.ComPortSettings();
-        a_Ini.WriteString(section, QStringLiteral("Baudrate"),
-                          GetStr_FromBaudRate(port.Baudrate()));
-        a_Ini.WriteInteger(section, QStringLiteral("Parity"), GetCmdInt_FromParity(port.Parity()));
-        a_Ini.WriteInteger(section, QStringLiteral("FlowControl"),
-                           GetCmdInt_FromFlowControl(port.FlowControl()));
-        const TCmdSettings& timing = item.CmdSettings();
-        a_Ini.WriteInteger(section, QStringLiteral("CmdResponseCheckInterval"),
-                           timing.CmdResponseCheckInterval());
-        a_Ini.WriteInteger(section, QStringLiteral("CmdReceiveTimeout"),
-                           timing.CmdReceiveTimeout());
-        const TCmdList& cmds = item.CmdList();
-        for (const TPjCmdRow& row : kPjCmdRows) {
-            a_Ini.WriteString(section, row.IniKey, cmds.*row.Member);
+        for (const auto& [key, value] : PjSettingsKeyValues(item)) {
+            a_Ini.WriteString(section, key, value);
         }
     }
+}
+
+std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& a_PjSettings) {
+    const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
+    const TCmdSettings& timing = a_PjSettings.CmdSettings();
+    const TCmdList& cmds = a_PjSettings.CmdList();
+    std::vector<std::pair<QString, QString>> keyValues{
+        {QStringLiteral("ID"), QString::number(a_PjSettings.PjSettingId())},
+        {QStringLiteral("Name"), a_PjSettings.PjSettingName()},
+        {QStringLiteral("Type"), QString::number(int(a_PjSettings.PjSettingType()))},
+        {QStringLiteral("Baudrate"), GetStr_FromBaudRate(com.Baudrate())},
+        {QStringLiteral("Parity"), QString::number(GetCmdInt_FromParity(com.Parity()))},
+        {QStringLiteral("FlowControl"),
+         QString::number(GetCmdInt_FromFlowControl(com.FlowControl()))},
+        {QStringLiteral("CmdResponseCheckInterval"),
+         QString::number(timing.CmdResponseCheckInterval())},
+        {QStringLiteral("CmdReceiveTimeout"), QString::number(timing.CmdReceiveTimeout())},
+    };
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        keyValues.emplace_back(row.IniKey, cmds.*row.Member);
+    }
+    return keyValues;
 }
 
 void ReadFromIni(const TIniDocument& a_Ini, TRsPortSettingsList& a_RsPortSettingsList) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+#include <utility>
+#include <vector>
+
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/IniDocument.h"
@@ -27,6 +31,10 @@ void WriteToIni(const TPjSettingsList& a_PjSettingsList, TIniDocument& a_Ini);
 // replaces the whole section in its place.
 void ReadFromIni(const TIniDocument& a_Ini, TRsPortSettingsList& a_RsPortSettingsList);
 void WriteToIni(const TRsPortSettingsList& a_RsPortSettingsList, TIniDocument& a_Ini);
+
+// The thirteen keys and values of a setting's section, in the order the file keeps them and with
+// the file's value formats ("ID", "Name", "Type", "Baudrate", ... "Cmd_PowerStatusNotify_Running").
+std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& a_PjSettings);
 
 // "PJ_" + a_Number with at least two digits: PJ_01 ... PJ_16, PJ_100.
 QString GetPjSectionName(int a_Number);

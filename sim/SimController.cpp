@@ -271,13 +271,7 @@ QStringList TSimController::HandlePjConfig(int a_Port, const TCommand& a_Cmd, QS
     TSimPortSetting& pending = f_Pending[a_Port - 1];
 
     // The five commands of a setting, by keyword; a notification also by its state.
-    const TPjCmdRow* cmdRow = nullptr;
-    for (const TPjCmdRow& row : kPjCmdRows) {
-        if (kw == row.Keyword && (!row.PjPowerStat || state == int(*row.PjPowerStat))) {
-            cmdRow = &row;
-            break;
-        }
-    }
+    const TPjCmdRow* cmdRow = FindPjCmdRow(kw, state);
 
     if (kw == QStringLiteral("COM") && a_Cmd.Sub.isNull()) {
         if (a_Cmd.Marker == u'?') {

@@ -12,6 +12,10 @@ inline const QString kPjSettingName_Empty =
 inline const QString kPjSettingName_OuterBlank =
     QStringLiteral("設定名の前後に半角スペースは使用できません。");
 inline const QString kPjSettingName_Exists = QStringLiteral("指定した設定名は登録済です。");
+// A read setting cannot be added: the list holds as many settings as it may.
+inline const QString kPjSettingsList_Full =
+    QStringLiteral("登録数の上限に達しています。\r\n"
+                   "追加する場合は、先にプロジェクター通信設定を削除してください。");
 
 // A name for a new or renamed setting: not empty or blanks only, no half-width blank at either
 // end, and no entry of a_PjSettingsList has exactly this name (letter case counts, presets

@@ -1,7 +1,6 @@
 #include "workflow/PjSettingsCompare.h"
 
-#include "model/CL_Funcs.h"
-#include "settings/PjCmdTable.h"
+#include "settings/SettingsIni.h"
 
 namespace {
 
@@ -18,28 +17,6 @@ QString SettingPresence(const TPjSettings* a_PjSettings) {
 }
 
 } // namespace
-
-std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& a_PjSettings) {
-    const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
-    const TCmdSettings& timing = a_PjSettings.CmdSettings();
-    const TCmdList& cmds = a_PjSettings.CmdList();
-    std::vector<std::pair<QString, QString>> keyValues{
-        {QStringLiteral("ID"), QString::number(a_PjSettings.PjSettingId())},
-        {QStringLiteral("Name"), a_PjSettings.PjSettingName()},
-        {QStringLiteral("Type"), QString::number(int(a_PjSettings.PjSettingType()))},
-        {QStringLiteral("Baudrate"), GetStr_FromBaudRate(com.Baudrate())},
-        {QStringLiteral("Parity"), QString::number(GetCmdInt_FromParity(com.Parity()))},
-        {QStringLiteral("FlowControl"),
-         QString::number(GetCmdInt_FromFlowControl(com.FlowControl()))},
-        {QStringLiteral("CmdResponseCheckInterval"),
-         QString::number(timing.CmdResponseCheckInterval())},
-        {QStringLiteral("CmdReceiveTimeout"), QString::number(timing.CmdReceiveTimeout())},
-    };
-    for (const TPjCmdRow& row : kPjCmdRows) {
-        keyValues.emplace_back(row.IniKey, cmds.*row.Member);
-    }
-    return keyValues;
-}
 
 QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings) {
     QStringList lines;

@@ -7,10 +7,7 @@
 
 #include "settings/CL_cls_PjSettings.h"
 
-// The thirteen keys and values of a setting, keys and value formats as in its settings-file
-// section ("ID", "Name", "Type", "Baudrate", ... "Cmd_PowerStatusNotify_Running").
-std::vector<std::pair<QString, QString>> PjSettingsKeyValues(const TPjSettings& a_PjSettings);
-// The same as "Key=Value" lines.
+// The keys and values of a setting as its settings-file section holds them, as "Key=Value" lines.
 QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings);
 
 // One item in which what was read back differs from what was written.

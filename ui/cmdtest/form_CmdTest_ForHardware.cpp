@@ -471,9 +471,6 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
 
     memoLog = new TLogView(this);
     memoLog->setObjectName(QStringLiteral("memoLog"));
-    memoLog->setReadOnly(true);
-    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     auto* rightLayout = new QVBoxLayout;
     rightLayout->setSpacing(6);

@@ -12,7 +12,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QPlainTextEdit;
 class TLogView;
 class QPushButton;
 class QTabWidget;

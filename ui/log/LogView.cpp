@@ -14,6 +14,7 @@ TLogView::TLogView(QWidget* a_Parent, int a_MaxLines)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The document drops its oldest blocks beyond the bound by itself.
     setMaximumBlockCount(f_MaxLines);
     // The caption line above the lines, shown once older lines have gone.

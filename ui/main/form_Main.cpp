@@ -37,6 +37,7 @@
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/SelectedTextDelegate.h"
+#include "workflow/PjSettingNames.h"
 
 namespace {
 
@@ -226,10 +227,6 @@ void TFormMain::Init_Controls() {
     memoLog = new TLogView(panelClient);
     memoLog->SetSaveHandler([this] { DoProcess_SaveLog(this, memoLog); });
     memoLog->setObjectName(QStringLiteral("memoLog"));
-    memoLog->setReadOnly(true);
-    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memoLog->setUndoRedoEnabled(false);
     clientLayout->addWidget(memoLog);
     centralLayout->addWidget(panelClient, 1);
     f_LogRouter.SetMainLog(memoLog);
@@ -687,7 +684,7 @@ void TFormMain::btnComPort_SearchClick() {
     QStringList ports;
     for (int i = 0; i < cmbComPortList->count(); ++i) {
         const QString name = cmbComPortList->itemText(i);
-        if (!(IsLinkOpen() && name == f_Core.OpenedComPortNum())) {
+        if (name != f_Core.OpenedComPortNum()) {
             ports.append(name);
         }
     }
@@ -1054,10 +1051,7 @@ void TFormMain::btnAddReadSettingsClick() {
         return;
     }
     if (f_Core.PjSettingsList().Count() >= TPjSettingsList::MaxCount) {
-        ShowMessage(QMessageBox::Information, kCaption_Info,
-                    Lines({QStringLiteral("登録数の上限に達しています。"),
-                           QStringLiteral("追加する場合は、先にプロジェクター通信設定を削除してく"
-                                          "ださい。")}));
+        ShowMessage(QMessageBox::Information, kCaption_Info, kPjSettingsList_Full);
         return;
     }
     if (!f_ShowPjSettingsForm) {
@@ -1126,7 +1120,7 @@ void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
     }
     if (!saved) {
         ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    Lines({QStringLiteral("ログを保存できませんでした。"),
-                           QDir::toNativeSeparators(path), error}));
+                    FileErrorText(QStringLiteral("ログを保存できませんでした。"),
+                                  QDir::toNativeSeparators(path), error));
     }
 }

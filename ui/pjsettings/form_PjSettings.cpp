@@ -188,8 +188,6 @@ void TFormPjSettings::Init_Controls() {
     btnCmdEdit = new QPushButton(QStringLiteral("編集..."), grpCmdList);
     btnCmdTest = new QPushButton(QStringLiteral("コマンドテスト（→プロジェクター）"), grpCmdList);
     memoLog = new TLogView(grpCmdList);
-    memoLog->setReadOnly(true);
-    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* cmdButtonRow = new QHBoxLayout;
     cmdButtonRow->addStretch(1);
     cmdButtonRow->addWidget(btnCmdEdit);
@@ -494,12 +492,8 @@ void TFormPjSettings::DoProcess_AddPjSetting(const QString& a_PjSettingName) {
 }
 
 void TFormPjSettings::DoProcess_AddPjSetting_Read(const TPjSettings& a_PjSettings_Read) {
-    auto copy = std::make_unique<TPjSettings>();
-    a_PjSettings_Read.Clone(*copy);
-    copy->SetPjSettingId(f_PjSettingsList->GetAvailablePjSettingId());
-    copy->SetPjSettingName(QString());
-    copy->SetPjSettingType(pjtUser);
-    TPjSettings* added = f_PjSettingsList->Add(std::move(copy));
+    // Named by the user before it can be kept.
+    TPjSettings* added = f_PjSettingsList->AddUserCopy(a_PjSettings_Read, QString());
     DoProcess_UpdateGui_cmbPjSettingsList(added);
     DoProcess_UpdateGui_PjSetting(added);
     f_PjSettingNameEditing = true;
