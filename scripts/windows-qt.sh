@@ -6,19 +6,41 @@ KVX_QT_VERSION=6.4.2
 KVX_QT_DEBIAN_VERSION=6.4.2+dfsg-10
 KVX_QTSERIALPORT_SHA256=55057973ea7a3de4eefcde242d7c293d534246ab2659904645bba2d92a639cea
 KVX_WIN_QT="${KVX_WIN_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/kvxrt-setup/qt-$KVX_QT_VERSION-mingw}"
+# Qt Serial Port's Windows backend receives nothing under Wine 8 without this patch (its header
+# says why); the cache records the sha256 of the patch its qtserialport was built with, and a
+# cache built with another one (or none) builds qtserialport again, not qtbase.
+KVX_QTSERIALPORT_PATCH="qtserialport-$KVX_QT_VERSION-wine-serial.patch"
+
+# The sha256 of the qtserialport patch in ../shared/vendor/.
+kvx_qtserialport_patch_sum() {
+    sha256sum "$KVX_ROOT/../shared/vendor/$KVX_QTSERIALPORT_PATCH" | cut -d' ' -f1
+}
+
+# True when the cached qtserialport was built with the current patch.
+kvx_win_qtserialport_current() {
+    [ -f "$KVX_WIN_QT/.qtserialport-patch" ] &&
+        [ "$(cat "$KVX_WIN_QT/.qtserialport-patch")" = "$(kvx_qtserialport_patch_sum)" ]
+}
 
 # Debian 12 packages for the Windows build, its tests under Wine and its installer.
 KVX_WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     ninja-build cmake dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine wine64 nsis zip unzip googletest xvfb
+    wine wine64 nsis zip unzip googletest xvfb patch
 )
 
 # True when the cached cross Qt is complete: qtbase and qtserialport (.complete) and Qt Test.
 kvx_win_qt_present() {
     [ -f "$KVX_WIN_QT/.complete" ] && [ -x "$KVX_WIN_QT/bin/qt-cmake" ] &&
         [ -f "$KVX_WIN_QT/lib/cmake/Qt6Test/Qt6TestConfig.cmake" ]
+}
+
+# True when a cached qtbase is there (whatever the state of its qtserialport): the CI entry runs
+# the Windows part then, and the part builds what is missing or stale (qtserialport, Qt Test),
+# which takes minutes, not the 40 of qtbase.
+kvx_win_qtbase_present() {
+    [ -x "$KVX_WIN_QT/bin/qt-cmake" ] && { [ -f "$KVX_WIN_QT/.qtbase" ] || [ -f "$KVX_WIN_QT/.complete" ]; }
 }
 
 # Qt Test, which the Windows test programs need, from qtbase's source in $2 into $KVX_WIN_QT:
@@ -86,9 +108,13 @@ kvx_fetch_qtbase_source() {
 # already (so that an interrupted build goes on where it stopped): qtbase (marked by .qtbase),
 # qtserialport, and Qt Test; .complete marks qtbase and qtserialport together.
 kvx_build_win_qt() {
-    if kvx_win_qt_present; then
+    if kvx_win_qt_present && kvx_win_qtserialport_current; then
         echo "Cross Qt: reusing $KVX_WIN_QT" >&2
         return 0
+    fi
+    if [ -f "$KVX_WIN_QT/.complete" ] && ! kvx_win_qtserialport_current; then
+        echo "Cross Qt: qtserialport was built without the current $KVX_QTSERIALPORT_PATCH" >&2
+        rm -f "$KVX_WIN_QT/.complete"
     fi
     local work="${KVX_WIN_QT}.work"
     local started=$SECONDS
@@ -140,6 +166,12 @@ kvx_build_win_qt() {
         local source="$work/$(tar -tf "$tarball" | head -1 | cut -d/ -f1)"
         rm -rf "$source" "$work/build-qtserialport"
         tar -C "$work" -xf "$tarball"
+        local patch="$KVX_ROOT/../shared/vendor/$KVX_QTSERIALPORT_PATCH"
+        echo "Cross Qt: applying $KVX_QTSERIALPORT_PATCH" >&2
+        patch -d "$source" -p1 --forward --quiet <"$patch" || {
+            echo "$patch does not apply to qtserialport $KVX_QT_VERSION." >&2
+            return 1
+        }
         "$KVX_WIN_QT/bin/qt-cmake" -S "$source" -B "$work/build-qtserialport" -G Ninja \
             "${host[@]}" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
             >"$work/build-qtserialport.log" 2>&1 &&
@@ -148,6 +180,7 @@ kvx_build_win_qt() {
             tail -40 "$work/build-qtserialport.log" >&2
             return 1
         }
+        kvx_qtserialport_patch_sum >"$KVX_WIN_QT/.qtserialport-patch"
         touch "$KVX_WIN_QT/.complete"
     fi
 
