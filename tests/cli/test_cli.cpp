@@ -9,7 +9,9 @@
 #include <QSerialPort>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
@@ -267,6 +269,7 @@ TEST_F(CliTest, UnusableSettingsFileExitsWithTwo) {
     EXPECT_TRUE(r.Out.isEmpty());
 }
 
+#ifndef Q_OS_WIN
 TEST_F(CliTest, PortWithoutPermissionHintsAtTheDialoutGroup) {
     const QString device = f_Dir.filePath(QStringLiteral("ttyLocked"));
     QFile file(device);
@@ -296,6 +299,7 @@ TEST_F(CliTest, PortWithoutPermissionHintsAtTheDialoutGroup) {
         << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("dialout"))) << r.Err.toStdString();
 }
+#endif
 
 TEST_F(CliTest, ReadWithSettingPrintsItAndRegistersItOnRequest) {
     WriteIni();

@@ -20,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <signal.h>
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
@@ -660,7 +659,7 @@ TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
             << saver.readAllStandardError().toStdString();
         // Somewhere in one of the next saves.
         RunEventsFor(int(random.bounded(qMax(25, 2 * turnMSec))));
-        ::kill(pid_t(saver.processId()), SIGKILL);
+        saver.kill();
         ASSERT_TRUE(saver.waitForFinished(5000));
 
         const QByteArray bytes = ReadAll(path);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#ifndef Q_OS_WIN
 #include <termios.h>
+#endif
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_Pj.h"
@@ -73,12 +75,14 @@ protected:
         return texts;
     }
 
-    // The line settings the projector side sees.
+#ifndef Q_OS_WIN
+    // The line settings the projector side sees (a COM port's far end does not see them).
     termios LineSettings() const {
         termios tio{};
         EXPECT_EQ(tcgetattr(f_Pty.MasterFd(), &tio), 0);
         return tio;
     }
+#endif
 
     static TMyComPortSettings Settings(TBaudRate a_Baud, TParityBits a_Parity,
                                        TFlowControl a_Flow) {
@@ -121,6 +125,7 @@ TEST_F(PjLinkTest, EmptyCommandLogsTheMarkAlone) {
     EXPECT_TRUE(f_Pty.ReadFor(50).isEmpty());
 }
 
+#ifndef Q_OS_WIN
 TEST_F(PjLinkTest, EachOpeningUsesTheSettingsGivenThen) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prOdd, fcHardware)));
     termios tio = LineSettings();
@@ -141,6 +146,7 @@ TEST_F(PjLinkTest, EachOpeningUsesTheSettingsGivenThen) {
     EXPECT_EQ(f_Pj.ComPort1().parity(), QSerialPort::EvenParity);
     EXPECT_FALSE(tio.c_cflag & CRTSCTS);
 }
+#endif
 
 TEST_F(PjLinkTest, ClosedPortIsOpenedAgainWithItsParametersToSend) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br19200, prNone, fcNone)));
@@ -151,8 +157,10 @@ TEST_F(PjLinkTest, ClosedPortIsOpenedAgainWithItsParametersToSend) {
     EXPECT_TRUE(f_Pj.IsOpen());
     EXPECT_EQ(f_Pty.ReadUntil([](const QByteArray& a) { return !a.isEmpty(); }, 2000),
               QByteArray("\x50"));
+#ifndef Q_OS_WIN
     termios tio = LineSettings();
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
+#endif
 }
 
 TEST_F(PjLinkTest, MissingPortFailsWithOneLogLinePerAttempt) {
