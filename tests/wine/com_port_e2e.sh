@@ -5,7 +5,7 @@
 #   assign 1 SETTING, write 1 --verify, read 1, state, pjtest SETTING PowerOn,
 #   detect SILENT PORT (a silent controller on one port, the simulator on the other).
 # Each step is given 60 s; the exit codes must match as well. It prints the two outputs side by
-# side and the time of the read and of the write on each side.
+# side and how long the read's and the write's exchange with the controller took on each side.
 #
 # com_port_e2e.sh WINE_RUN WIN_BIN HOST_BIN WORK
 #   WINE_RUN  runs a Windows program under Wine (build-win/wine-run.sh)
@@ -53,53 +53,58 @@ start_sim() {
     return 1
 }
 
-# run_steps SIDE PORT SILENT INI CLI...: the steps; what each prints and its exit code go to
-# $work/SIDE.out, the milliseconds of the read and the write to $work/SIDE.times.
+# exchange_ms LOG: milliseconds from the first to the last line of a run's communication log.
+exchange_ms() {
+    sed -n 's/^\[[0-9/]* \([0-9:.]*\)\].*/\1/p' "$1" | awk -F: '
+        { t = ($1 * 3600 + $2 * 60 + $3) * 1000; if (NR == 1) first = t; last = t }
+        END { if (NR) printf "%d", last - first }'
+}
+
+# run_steps SIDE PORT SILENT INI LOGDIR CLI...: the steps; what each prints and its exit code go
+# to $work/SIDE.out. LOGDIR is $work/SIDE-logs as the program names it; the read's and the
+# write's exchange times go to $work/SIDE.times.
 run_steps() {
-    local side="$1" port="$2" silent="$3" ini="$4"
-    shift 4
+    local side="$1" port="$2" silent="$3" ini="$4" logdir="$5"
+    shift 5
     local cli=("$@")
     local setting
     setting="$("${cli[@]}" --ini "$ini" list | tr -d '\r' | awk -F'\t' '$2 == 0 { print $3; exit }')"
-    : >"$work/$side.times"
+    mkdir -p "$work/$side-logs"
     step() {
+        local name="$1"
+        shift
         echo "== $*"
-        local rc=0 start end
-        start=$(date +%s%N)
-        timeout 60 "${cli[@]}" --ini "$ini" "$@" 2>&1 || rc=$?
-        end=$(date +%s%N)
+        local rc=0
+        timeout 60 "${cli[@]}" --ini "$ini" --log "$logdir$name.log" "$@" 2>&1 || rc=$?
         echo "== exit $rc"
-        echo "$* $(((end - start) / 1000000))" >>"$work/$side.times"
     }
     {
-        step assign 1 "$setting"
-        step --port "$port" write 1 --verify
-        step --port "$port" write 1
-        step --port "$port" read 1
-        step --port "$port" state
-        step --port "$port" pjtest "$setting" PowerOn --wait-ms 300
-        step detect "$silent" "$port"
+        step assign assign 1 "$setting"
+        step verify --port "$port" write 1 --verify
+        step write --port "$port" write 1
+        step read --port "$port" read 1
+        step state --port "$port" state
+        step pjtest --port "$port" pjtest "$setting" PowerOn --wait-ms 300
+        step detect detect "$silent" "$port"
     } | tr -d '\r' | sed -e "s#$port#PORT#g" -e "s#$silent#SILENT#g" >"$work/$side.out"
+    echo "read $(exchange_ms "$work/$side-logs/read.log") ms, write $(exchange_ms "$work/$side-logs/write.log") ms" \
+        >"$work/$side.times"
 }
 
 start_sim linux-silent "" --silent
 silent="$device"
 start_sim linux ""
-run_steps linux "$device" "$silent" "$work/linux.ini" "$host_bin/kvxrt-cli"
+run_steps linux "$device" "$silent" "$work/linux.ini" "$work/linux-logs/" "$host_bin/kvxrt-cli"
 stop_sims
 
 start_sim windows-silent "$prefix/dosdevices/com8" --silent
 start_sim windows "$prefix/dosdevices/com9"
 win_ini="Z:$(echo "$work/windows.ini" | tr / '\\')"
-run_steps windows COM9 COM8 "$win_ini" "$wine_run" "$win_bin/kvxrt-cli.exe"
+run_steps windows COM9 COM8 "$win_ini" "Z:$(echo "$work/windows-logs/" | tr / '\\')" \
+    "$wine_run" "$win_bin/kvxrt-cli.exe"
 stop_sims
 
-# The time of one read and one write of a port (the whole program run, start-up included).
-times() {
-    awk '$1 == "--port" && ($3 == "read" || ($3 == "write" && NF == 5)) { printf "%s %s ms  ", $3, $NF }' \
-        "$work/$1.times"
-}
-echo "Times of a whole run (start-up included): Linux: $(times linux)/ Wine: $(times windows)"
+echo "Exchange of one port (first to last line of the log): Linux: $(cat "$work/linux.times"); Wine: $(cat "$work/windows.times")"
 if diff -u "$work/linux.out" "$work/windows.out" >"$work/diff.txt"; then
     echo "End-to-end through Wine: the same output as on Linux (Linux | Windows):"
     diff -y -t -W 150 "$work/linux.out" "$work/windows.out" || true
