@@ -62,8 +62,10 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                              成功した後でポート RS を読み込み、書き込んだ設定と比べます
                              (通信速度、パリティ、フロー制御、2 つの時間、5 つのコマンド)。
                              一致すれば最後の行は「照合: 一致」(終了コード 0)、違えば違う項目
-                             ごとに "<Key>: 書き込み=<値> 読み込み=<値>" の行と、最後に
-                             「照合: 不一致」(終了コード 1) を出力します。
+                             ごとに項目名の行、「　書き込み：<値>」と「　読み込み：<値>」の行
+                             (違うバイトは [ ] で囲みます) と、最後に「照合: 不一致」
+                             (終了コード 1) を出力します。--log のファイルにも照合の結果を
+                             記録します。
   send TEXT [--wait-ms N]    メッセージ TEXT を 1 つ (ESC + TEXT + CR) 送り、N ミリ秒
                              (既定 500) の間に受信したフレームを 1 行ずつ出力します。
   state [--wait-ms N]        運用時の状態要求 (?MOD, ?PWR, ?GPO:0, ?PJP:0, ?HOP:1,
@@ -79,8 +81,8 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                              すべてのシリアルポートを調べます。各ポートを Open ボタンと同じ条件で
                              開いて "@RUN ?MOD" だけを送り、最大 1 秒 (全ポート同時) 応答を
                              待ちます。応答したポートごとに "<ポート>\t<動作モード>" を出力します
-                             (例: "ttyUSB0\tRUN")。開けないポートは理由とともに標準エラー出力に
-                             出します。設定ファイルは使いません。
+                             (例: "ttyUSB0\tRUN")。開けないポートは理由とともに、応答したポートが
+                             無いときはそのことを標準エラー出力に出します。設定ファイルは使いません。
 
 終了コード:
   0  成功
@@ -449,7 +451,11 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
     if (command->NeedsSettings && !StartCore(a_ExeFullPath)) {
         return kExit_BadUsage;
     }
-    return (this->*(command->Run))();
+    const int exitCode = (this->*(command->Run))();
+    if (f_Core != nullptr && f_Core->HasLink()) {
+        f_Core->AwaitLeaveAnswer();
+    }
+    return exitCode;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -566,11 +572,14 @@ int TCliApp::Cmd_Write() {
         return kExit_BadUsage;
     }
     const TPortSettingsOutcome outcome = f_Core->WriteRsPortSettings(rs);
-    PrintLines(outcome.Text, !outcome.IsSuccess());
     if (!outcome.IsSuccess()) {
+        PrintLines(outcome.Text, true);
         return kExit_ControllerFailed;
     }
+    // The window's advice names a button; here the check is a command of its own, or follows.
+    PrintOut(PortSettingsTexts::kWriteDone);
     if (!f_Options.Verify) {
+        PrintOut(QStringLiteral("結果は kvxrt-cli read %1 で確認してください。").arg(rs));
         return kExit_Success;
     }
     std::vector<TPjSettingsDifference> differences;
@@ -579,8 +588,8 @@ int TCliApp::Cmd_Write() {
         PrintLines(readOutcome.Text, true);
         return kExit_ControllerFailed;
     }
-    for (const TPjSettingsDifference& difference : differences) {
-        PrintOut(VerifyTexts::DifferenceLine(difference));
+    for (const QString& line : VerifyTexts::DifferenceLines(differences)) {
+        PrintOut(line);
     }
     PrintOut(differences.empty() ? VerifyTexts::kMatch : VerifyTexts::kMismatch);
     return differences.empty() ? kExit_Success : kExit_ControllerFailed;
@@ -605,6 +614,9 @@ int TCliApp::Cmd_Detect() {
         } else if (result.Result == TControllerProbe::TResult::Kind::OpenFailed) {
             PrintLines(PortOpenErrorText(result.PortError()), true);
         }
+    }
+    if (!answered) {
+        PrintErr(QStringLiteral("本体が応答したポートはありません。"));
     }
     return answered ? kExit_Success : kExit_ControllerFailed;
 }

@@ -203,10 +203,21 @@ bool Tmod_IF_ForHardware::OpenComPort(const QString& a_ComPort,
     }
     f_LastError = QSerialPort::NoError;
     f_LastErrorString.clear();
+    DoProcess_DiscardWaitingData();
     DoProcess_SetDtrInactive();
     bool cts = false;
     f_ModemLinesSupported = DoProcess_ReadCts(cts);
     return true;
+}
+
+void Tmod_IF_ForHardware::DoProcess_DiscardWaitingData() {
+    // What waits on the line when the port opens (a late answer to an earlier run's command)
+    // answers nothing of this run: the driver's queues and the link's receive buffer are emptied.
+    f_ComPort1.clear(QSerialPort::AllDirections);
+    f_ComPort1.clearError();
+    f_RxBuff.clear();
+    f_DiscardToCr = false;
+    f_LatestReceivedCmd.clear();
 }
 
 bool Tmod_IF_ForHardware::CloseComPort() {

@@ -268,16 +268,24 @@ TEST_F(LinkTest, SendWaitsForAHeldLineUpToTheAnswerTimeout) {
     EXPECT_EQ(rig.Lines.Lines().size(), 1);
 }
 
-TEST_F(LinkTest, FrameBegunBeforeACloseIsCompletedAfterTheNextOpen) {
+// Opening starts from an empty line: a frame begun before a close and an answer that came while
+// the port was closed (a late answer to an earlier run's command) are gone; what comes after the
+// open is received.
+TEST_F(LinkTest, OpeningDiscardsWhatIsWaitingOnTheLine) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =M")));
     rig.Settle();
     ASSERT_TRUE(rig.Link->CloseComPort());
-    EXPECT_EQ(rig.Link->RxBuff(), ESC + QByteArray("@RUN =M"));
+    ASSERT_TRUE(rig.Pty.Write(Frame("@RUN =MOD RUN") + Frame("@RUN =PWR 1")));
+    rig.Settle();
     ASSERT_TRUE(rig.Open());
-    ASSERT_TRUE(rig.Feed("OD RUN\r"));
-    EXPECT_EQ(rig.Link->LatestReceivedCmd(), QStringLiteral("@RUN =MOD RUN"));
+    EXPECT_TRUE(rig.Link->RxBuff().isEmpty());
+    ASSERT_TRUE(rig.Feed(Frame("@RUN =MOD PJC")));
+    rig.Settle();
+    EXPECT_EQ(rig.Received, QStringList{QStringLiteral("@RUN =MOD PJC")});
+    EXPECT_EQ(rig.HardwareStatus.RunMode(), rmPjConfig);
+    EXPECT_EQ(rig.HardwareStatus.PowerStat(), psNone);
 }
 
 TEST_F(LinkTest, SendFramesTheTextAndLogsIt) {

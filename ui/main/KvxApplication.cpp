@@ -2,7 +2,8 @@
 
 #include <QFontDatabase>
 #include <QIcon>
-#include <QLibraryInfo>
+
+#include "model/SystemTexts.h"
 
 TKvxApplication::TKvxApplication(int& a_Argc, char** a_Argv) : QApplication(a_Argc, a_Argv) {}
 
@@ -44,14 +45,7 @@ QFont JapaneseUiFont() {
 }
 
 bool Init_JapaneseUi(QApplication& a_App) {
-    auto* translator = new QTranslator(&a_App);
-    const bool loaded = translator->load(QStringLiteral("qtbase_ja"),
-                                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    if (loaded) {
-        QApplication::installTranslator(translator);
-    } else {
-        delete translator;
-    }
+    const bool loaded = Init_JapaneseSystemTexts(a_App);
     QApplication::setFont(JapaneseUiFont());
     return loaded;
 }

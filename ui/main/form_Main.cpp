@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
@@ -38,6 +40,7 @@
 #include "ui/main/KvxApplication.h"
 #include "ui/main/SelectedTextDelegate.h"
 #include "workflow/PjSettingNames.h"
+#include "workflow/PjSettingsCompare.h"
 
 namespace {
 
@@ -56,30 +59,38 @@ constexpr int kPanelLeftTopHeight = 81;
 constexpr int kLedIntervalMSec = 100;
 constexpr int kComPortRescanMSec = 2000;
 
-struct TRowDef {
-    const char* Caption;
-    int Group;
-};
-// The rows above the projector commands; the commands follow in group 2, one row each.
-const TRowDef kSettingRows[] = {
-    {"ボーレート", 0},
-    {"パリティビット", 0},
-    {"フロー制御", 0},
-    {"疎通確認時のコマンド送信間隔", 1},
-    {"コマンド受信タイムアウト", 1},
-};
+// The groups of the rows above the projector commands (PjSettingRows gives their captions and
+// values); the commands follow in group 2, one row each.
+const int kSettingRowGroups[] = {0, 0, 0, 1, 1};
 const char* const kGroups[3] = {"基本設定", "コマンド設定", "電源状態関連コマンド設定"};
-constexpr int kFirstCmdRow = int(std::size(kSettingRows));
+constexpr int kFirstCmdRow = int(std::size(kSettingRowGroups));
 constexpr int kCmdGroup = 2;
 constexpr int kRowCount = kFirstCmdRow + int(kPjCmdRows.size());
 
 QString RowCaption(int a_Row) {
-    return a_Row < kFirstCmdRow ? QString::fromUtf8(kSettingRows[a_Row].Caption)
-                                : kPjCmdRows[std::size_t(a_Row - kFirstCmdRow)].Caption.toString();
+    static const std::vector<TPjSettingRow> rows = PjSettingRows(TPjSettings());
+    return rows.at(std::size_t(a_Row)).Caption;
 }
 
 int RowGroup(int a_Row) {
-    return a_Row < kFirstCmdRow ? kSettingRows[a_Row].Group : kCmdGroup;
+    return a_Row < kFirstCmdRow ? kSettingRowGroups[a_Row] : kCmdGroup;
+}
+
+// The entries of cmbPjSettingsList after "未設定": the registered settings in list order, then the
+// read settings that hold one. Entries are told apart by their position, never by name: a
+// registered setting may bear the name of a read one.
+std::vector<const TPjSettings*> PjSettingsChoices(const TPjSettingsList& a_Registered,
+                                                  const TPjSettingsList& a_Read) {
+    std::vector<const TPjSettings*> choices;
+    for (int i = 0; i < a_Registered.Count(); ++i) {
+        choices.push_back(a_Registered.Items(i));
+    }
+    for (int i = 0; i < a_Read.Count(); ++i) {
+        if (a_Read.Items(i)->PjSettingId() != 0) {
+            choices.push_back(a_Read.Items(i));
+        }
+    }
+    return choices;
 }
 
 const QColor kSilver(192, 192, 192);
@@ -683,16 +694,16 @@ void TFormMain::btnComPort_SearchClick() {
     }
     QStringList ports;
     for (int i = 0; i < cmbComPortList->count(); ++i) {
-        const QString name = cmbComPortList->itemText(i);
-        if (name != f_Core.OpenedComPortNum()) {
-            ports.append(name);
-        }
+        ports.append(cmbComPortList->itemText(i));
     }
     if (ports.isEmpty()) {
         DoProcess_WriteDebugMemo(QStringLiteral("対象機器の検索: 調べるポートがありません。"));
         return;
     }
+    // The open port is searched too: the link lets go of it meanwhile and takes it again after.
+    f_Core.SuspendLink();
     const auto results = RunControllerSearch(this, ports);
+    f_Core.ResumeLink();
     for (const QString& line : ControllerSearchLogLines(results)) {
         DoProcess_WriteDebugMemo(line);
     }
@@ -766,10 +777,11 @@ bool TFormMain::IsReadSettingChosen() const {
 }
 
 qint32 TFormMain::ChosenPjSettingId() const {
-    if (cmbPjSettingsList->currentIndex() <= 0) {
+    const int index = cmbPjSettingsList->currentIndex();
+    if (index <= 0 || index > f_Core.PjSettingsList().Count()) {
         return 0;
     }
-    return f_Core.PjSettingsList().GetId(cmbPjSettingsList->currentText());
+    return f_Core.PjSettingsList().Items(index - 1)->PjSettingId();
 }
 
 int TFormMain::ChosenRsPortIndex() const {
@@ -800,54 +812,26 @@ void TFormMain::Init_lvPjSettings_SubItems() {
 void TFormMain::UpdateGui_cmbPjSettingsList() {
     cmbPjSettingsList->clear();
     cmbPjSettingsList->addItem(kNoSetting);
-    for (int i = 0; i < f_Core.PjSettingsList().Count(); ++i) {
-        cmbPjSettingsList->addItem(f_Core.PjSettingsList().Items(i)->PjSettingName());
-    }
-    for (int i = 0; i < f_Core.PjSettingsList_Read().Count(); ++i) {
-        const TPjSettings* read = f_Core.PjSettingsList_Read().Items(i);
-        if (read->PjSettingId() != 0) {
-            cmbPjSettingsList->addItem(read->PjSettingName());
-        }
+    for (const TPjSettings* choice :
+         PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read())) {
+        cmbPjSettingsList->addItem(choice->PjSettingName());
     }
     cmbPjSettingsList->setMaxVisibleItems(cmbPjSettingsList->count());
     cmbPjSettingsList->setCurrentIndex(0);
 }
 
 void TFormMain::SelectItem_cmbPjSettingsList(const TPjSettings* a_PjSettings) {
-    if (a_PjSettings == nullptr) {
-        cmbPjSettingsList->setCurrentIndex(0);
-        return;
-    }
-    bool known = f_Core.PjSettingsList().IsExists(a_PjSettings);
-    for (int i = 0; !known && i < f_Core.PjSettingsList_Read().Count(); ++i) {
-        known = f_Core.PjSettingsList_Read().Items(i) == a_PjSettings;
-    }
-    if (!known) {
-        cmbPjSettingsList->setCurrentIndex(0);
-        return;
-    }
-    for (int i = 0; i < cmbPjSettingsList->count(); ++i) {
-        if (cmbPjSettingsList->itemText(i) == a_PjSettings->PjSettingName()) {
-            cmbPjSettingsList->setCurrentIndex(i);
-        }
-    }
+    const auto choices = PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read());
+    const auto found = std::find(choices.begin(), choices.end(), a_PjSettings);
+    cmbPjSettingsList->setCurrentIndex(
+        a_PjSettings != nullptr && found != choices.end() ? int(found - choices.begin()) + 1 : 0);
 }
 
 void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
     QStringList values;
     if (a_PjSettings != nullptr) {
-        const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
-        const TCmdSettings& timing = a_PjSettings->CmdSettings();
-        const TCmdList& cmds = a_PjSettings->CmdList();
-        values = {
-            QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
-            GetCaption_Parity(com.Parity()),
-            GetCaption_FlowControl(com.FlowControl()),
-            QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
-            QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒"),
-        };
-        for (const TPjCmdRow& row : kPjCmdRows) {
-            values.append(cmds.*row.Member);
+        for (const TPjSettingRow& row : PjSettingRows(*a_PjSettings)) {
+            values.append(row.Value);
         }
     }
     for (int r = 0; r < kRowCount; ++r) {
@@ -872,14 +856,10 @@ void TFormMain::cmbRsPortSettings_PortChange(int a_Index) {
 }
 
 void TFormMain::cmbPjSettingsListChange(int) {
-    const QString name = cmbPjSettingsList->currentText();
-    const TPjSettings* setting = nullptr;
-    if (IsReadSettingChosen()) {
-        setting = f_Core.PjSettingsList_Read().GetItem(name);
-    } else if (cmbPjSettingsList->currentIndex() > 0) {
-        setting = f_Core.PjSettingsList().GetItem(name);
-    }
-    UpdateGui_lvPjSettings(setting);
+    const auto choices = PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read());
+    const int index = cmbPjSettingsList->currentIndex();
+    UpdateGui_lvPjSettings(
+        index > 0 && index <= int(choices.size()) ? choices[std::size_t(index - 1)] : nullptr);
 }
 
 void TFormMain::lvPjSettingsSelectItem() {
@@ -1020,10 +1000,8 @@ void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum) {
                    QStringLiteral("書き込んだ設定と対象機器から読み込んだ設定は同じです。")}));
         return;
     }
-    QStringList lines{VerifyTexts::kMismatch};
-    for (const TPjSettingsDifference& difference : differences) {
-        lines.append(VerifyTexts::DifferenceLine(difference));
-    }
+    const QStringList lines =
+        QStringList{VerifyTexts::kMismatch} + VerifyTexts::DifferenceLines(differences);
     ShowMessage(QMessageBox::Critical, kCaption_Error, lines.join(QStringLiteral("\r\n")));
 }
 

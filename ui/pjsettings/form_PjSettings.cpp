@@ -252,6 +252,7 @@ bool TFormPjSettings::Init_BeforeFormShow(const TPjSettings* a_PjSettings_Read,
     QString error;
     const bool loaded = f_PjSettingsList->Load(f_IniFileFullPath, &error);
     if (loaded) {
+        f_PjSettingsList->AssignUniqueIds();
         for (int i = 0; i < f_PjSettingsList->Count(); ++i) {
             std::unique_ptr<TPjSettings> copy;
             f_PjSettingsList->Items(i)->Clone(copy);
@@ -361,8 +362,8 @@ void TFormPjSettings::DoProcess_UpdateGui_cmbPjSettingsList(const TPjSettings* a
         cmbPjSettingsList->addItem(f_PjSettingsList->Items(i)->PjSettingName());
     }
     cmbPjSettingsList->setMaxVisibleItems(qMax(1, f_PjSettingsList->Count()));
-    cmbPjSettingsList->setCurrentIndex(
-        a_PjSettings != nullptr ? f_PjSettingsList->GetItemIndex(a_PjSettings->PjSettingId()) : -1);
+    // The entry itself, not the first one with its id: ids of a hand-edited file may repeat.
+    cmbPjSettingsList->setCurrentIndex(f_PjSettingsList->IndexOf(a_PjSettings));
 }
 
 void TFormPjSettings::DoProcess_ClearGui_PjSetting() {
