@@ -268,6 +268,7 @@ QWidget* TFormMain::Init_ComPortGroup() {
     cmbComPortList->setMinimumWidth(170);
     cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbComPortList->setMinimumContentsLength(12);
+    cmbComPortList->ShowItemNotes();
     ConnectHandler(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
                    &TFormMain::Init_cmbComPortList);
 
@@ -618,12 +619,16 @@ QString TFormMain::ComPortNum() const {
 void TFormMain::Init_cmbComPortList() {
     const QString current = cmbComPortList->currentText();
     const bool firstBuild = cmbComPortList->count() == 0 && current.isEmpty();
-    const QStringList names = ComPortListWith(
+    const QList<TComPortEntry> ports = ComPortListWith(
         f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts(), f_ExtraPortName);
+    QStringList names;
     {
         const QSignalBlocker blocker(cmbComPortList);
         cmbComPortList->clear();
-        cmbComPortList->addItems(names);
+        for (const TComPortEntry& port : ports) {
+            names.append(port.Name);
+            cmbComPortList->AddItemWithNote(port.Name, port.Description);
+        }
         qsizetype index = current.isEmpty() ? -1 : names.indexOf(current);
         if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
             index = names.indexOf(f_ExtraPortName);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -417,7 +418,7 @@ TEST_F(FormMainTest, ComPortListTakesThePortOptionAndFollowsTheMachine) {
     auto ports = std::make_shared<QStringList>(
         QStringList{QStringLiteral("ttyS4"), QStringLiteral("ttyUSB0")});
     TStartOptions options = TestOptions(f_Ini, QStringLiteral("/dev/pts/77"));
-    options.ComPortEnumerator = [ports] { return *ports; };
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(*ports); };
     TMainWindowUnderTest& w = Start(options);
     auto* list = Find<TDropDownComboBox>("cmbComPortList");
 
@@ -444,10 +445,40 @@ TEST_F(FormMainTest, ComPortListTakesThePortOptionAndFollowsTheMachine) {
     EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("ttyACM0"));
 }
 
+TEST_F(FormMainTest, ComPortListShowsEachPortsDescriptionButKeepsTheBareName) {
+    // The user names the first port in another spelling; it keeps its description.
+    TStartOptions options = TestOptions(f_Ini, QStringLiteral("\\\\.\\COM3"));
+    options.ComPortEnumerator = [] {
+        return QList<TComPortEntry>{{QStringLiteral("COM3"), QStringLiteral("USB Serial Port")},
+                                    {QStringLiteral("COM4"), QString()}};
+    };
+    TMainWindowUnderTest& w = Start(options);
+    auto* list = Find<TDropDownComboBox>("cmbComPortList");
+    EXPECT_EQ(ComboItems(list),
+              QStringList({QStringLiteral("\\\\.\\COM3"), QStringLiteral("COM4")}));
+    EXPECT_EQ(list->ItemNote(0), QStringLiteral("USB Serial Port"));
+    EXPECT_TRUE(list->ItemNote(1).isEmpty());
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("\\\\.\\COM3"));
+    EXPECT_EQ(list->currentText(), w.Form().ComPortNum());
+    // The open list shows the description beside the name, and nothing extra without one.
+    EXPECT_EQ(
+        TDropDownComboBox::ListText(QStringLiteral("COM3"), QStringLiteral("USB Serial Port")),
+        QStringLiteral("COM3  USB Serial Port"));
+    EXPECT_EQ(TDropDownComboBox::ListText(QStringLiteral("COM4"), QString()),
+              QStringLiteral("COM4"));
+    list->showPopup();
+    EXPECT_GE(list->view()->width(),
+              list->view()->fontMetrics().horizontalAdvance(
+                  TDropDownComboBox::ListText(list->itemText(0), list->ItemNote(0))))
+        << "the list is wide enough for the description";
+    list->hidePopup();
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("\\\\.\\COM3"));
+}
+
 TEST_F(FormMainTest, PortOptionNamingAListedPortIsNotAddedTwice) {
     TStartOptions options = TestOptions(f_Ini, QStringLiteral("ttyUSB0"));
     options.ComPortEnumerator = [] {
-        return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+        return ComPortEntriesOf({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
     };
     TMainWindowUnderTest& w = Start(options);
     EXPECT_EQ(ComboItems(Find<QComboBox>("cmbComPortList")),
