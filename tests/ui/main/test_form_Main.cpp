@@ -39,6 +39,7 @@
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/UiFont.h"
 #include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
@@ -182,7 +183,7 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
 
     const QFont font = QApplication::font();
     EXPECT_EQ(font.pointSize(), 9);
-    EXPECT_EQ(font, JapaneseUiFont());
+    EXPECT_EQ(font, UiFont());
     // A Japanese font is installed, so the captions render without missing glyphs.
     EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
     EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
