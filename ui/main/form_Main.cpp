@@ -1097,6 +1097,16 @@ void TFormMain::menuTools_SaveLogClick() {
 }
 
 void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
+    if (a_View != nullptr) {
+        a_View->Flush();
+    }
+    // Without the log file, what the view holds is all there is.
+    const bool fromView = f_RunLog->IsFailed();
+    if (fromView ? (a_View == nullptr || a_View->Text().isEmpty()) : f_RunLog->IsEmpty()) {
+        ShowMessage(QMessageBox::Information, kCaption_Info,
+                    QStringLiteral("ログは空です。\r\n保存する内容がありません。"));
+        return;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(folder).isDir()) {
         folder = QDir::homePath();
@@ -1113,14 +1123,14 @@ void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
     }
     QString error;
     bool saved = false;
-    if (!f_RunLog->IsFailed()) {
+    if (!fromView) {
         saved = f_RunLog->SaveTo(path, &error);
-    } else if (a_View != nullptr) {
-        // Without the log file, what the view holds is all there is.
-        a_View->Flush();
+    } else {
         QSaveFile out(path);
         saved = out.open(QIODevice::WriteOnly) &&
-                out.write((a_View->Text() + QLatin1Char('\n')).toUtf8()) >= 0 && out.commit();
+                out.write(InSavedLogForm((a_View->Text() + QLatin1Char('\n')).toUtf8(),
+                                         kThisPlatform, true)) >= 0 &&
+                out.commit();
         error = out.errorString();
     }
     if (!saved) {

@@ -660,6 +660,21 @@ TEST_F(FormMainTest, ALongRunKeepsTheViewBoundedAndSavesEveryLine) {
     EXPECT_EQ(saved.size(), mainLog->LineCount());
 }
 
+TEST_F(FormMainTest, SavingAnEmptyLogSaysSoAndWritesNoFile) {
+    Start();
+    const QString path = f_Dir.filePath(QStringLiteral("empty log.txt"));
+    TMessageBoxAnswerer answerer;
+    TSaveDialogAnswerer dialog(path);
+    Find<QAction>("menuTools_SaveLog")->trigger();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("情報"));
+    EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Information);
+    EXPECT_TRUE(answerer.Seen()[0].Text.startsWith(QStringLiteral("ログは空です。")))
+        << answerer.Seen()[0].Text.toStdString();
+    EXPECT_TRUE(dialog.Suggested.isEmpty()) << "no file dialog";
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(FormMainTest, AnUnwritableLogFolderIsReportedOnceAndTheLogGoesOn) {
     // A regular file where the log folder should be.
     const QString blocker = f_Dir.filePath(QStringLiteral("blocker"));
