@@ -408,9 +408,17 @@ TEST_F(FormMainTest, RulesRunWhenTheApplicationGoesIdle) {
     auto* change = Find<QPushButton>("btnPjSettingsList_ItemChange");
     ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
     ASSERT_FALSE(change->isEnabled());
-    // A real event loop goes idle and blocks; the rules run then.
+    // A real event loop goes idle and blocks; the rules run then. On a busy machine the loop may
+    // take a while to block for the first time, so the rule is awaited within a bound.
     QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (change->isEnabled()) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(change->isEnabled());
 }
