@@ -265,6 +265,9 @@ void Tmod_IF_ForHardware::ComPort1Exception(QSerialPort::SerialPortError a_Error
     switch (a_Error) {
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
+    // An open port is refused only when its device went away: Windows answers a pending read
+    // on a pulled USB adapter with "access denied" as well as with "device removed".
+    case QSerialPort::PermissionError:
         f_WriteFailed = true;
         DoProcess_PortLost();
         break;

@@ -322,6 +322,29 @@ TEST_F(LinkTest, SendToAVanishedDeviceFailsWithoutALogLine) {
     EXPECT_FALSE(rig.LogTexts().join(u'\n').contains(QStringLiteral("送->")));
 }
 
+TEST_F(LinkTest, OpenPortReportingTheDeviceGoneClosesTheLinkOnce) {
+    // Each error a port reports when its device goes away: Linux gives a read or resource
+    // error; Windows a resource error or, for a pulled USB adapter, "access denied".
+    for (const QSerialPort::SerialPortError error :
+         {QSerialPort::ResourceError, QSerialPort::ReadError, QSerialPort::PermissionError}) {
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        emit rig.Link->ComPort1().errorOccurred(error);
+        EXPECT_FALSE(rig.Link->IsOpen()) << error;
+        EXPECT_EQ(rig.PortLosts, 1) << error;
+        EXPECT_FALSE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD"))) << error;
+    }
+    // Errors of a working line leave it open.
+    for (const QSerialPort::SerialPortError error :
+         {QSerialPort::WriteError, QSerialPort::TimeoutError, QSerialPort::UnknownError}) {
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        emit rig.Link->ComPort1().errorOccurred(error);
+        EXPECT_TRUE(rig.Link->IsOpen()) << error;
+        EXPECT_EQ(rig.PortLosts, 0) << error;
+    }
+}
+
 TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
