@@ -26,6 +26,7 @@
 #include "model/HandlerBoundary.h"
 #include "settings/EnvSettingsFile.h"
 #include "ui/TextFit.h"
+#include "ui/UiFont.h"
 #include "ui/log/LogView.h"
 #include "workflow/HardwareStatusRows.h"
 
@@ -258,10 +259,7 @@ void TFormCmdTest_ForHardware::ShowModal() {
 
 void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     setObjectName(QStringLiteral("FormCmdTest_ForHardware"));
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
-                            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
-    windowFont.setPointSize(9);
+    const QFont windowFont = UiFont();
     setFont(windowFont);
     setSizeGripEnabled(false);
     resize(kClientWidth, kClientHeight);

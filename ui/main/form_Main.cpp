@@ -279,6 +279,7 @@ QWidget* TFormMain::Init_ComPortGroup() {
     cmbComPortList->setMinimumWidth(170);
     cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbComPortList->setMinimumContentsLength(12);
+    cmbComPortList->ShowItemNotes();
     ConnectHandler(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
                    &TFormMain::Init_cmbComPortList);
 
@@ -629,12 +630,16 @@ QString TFormMain::ComPortNum() const {
 void TFormMain::Init_cmbComPortList() {
     const QString current = cmbComPortList->currentText();
     const bool firstBuild = cmbComPortList->count() == 0 && current.isEmpty();
-    const QStringList names = ComPortListWith(
+    const QList<TComPortEntry> ports = ComPortListWith(
         f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts(), f_ExtraPortName);
+    QStringList names;
     {
         const QSignalBlocker blocker(cmbComPortList);
         cmbComPortList->clear();
-        cmbComPortList->addItems(names);
+        for (const TComPortEntry& port : ports) {
+            names.append(port.Name);
+            cmbComPortList->AddItemWithNote(port.Name, port.Description);
+        }
         qsizetype index = current.isEmpty() ? -1 : names.indexOf(current);
         if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
             index = names.indexOf(f_ExtraPortName);
@@ -1070,6 +1075,16 @@ void TFormMain::menuTools_SaveLogClick() {
 }
 
 void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
+    if (a_View != nullptr) {
+        a_View->Flush();
+    }
+    // Without the log file, what the view holds is all there is.
+    const bool fromView = f_RunLog->IsFailed();
+    if (fromView ? (a_View == nullptr || a_View->Text().isEmpty()) : f_RunLog->IsEmpty()) {
+        ShowMessage(QMessageBox::Information, kCaption_Info,
+                    QStringLiteral("ログは空です。\r\n保存する内容がありません。"));
+        return;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(folder).isDir()) {
         folder = QDir::homePath();
@@ -1086,14 +1101,14 @@ void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
     }
     QString error;
     bool saved = false;
-    if (!f_RunLog->IsFailed()) {
+    if (!fromView) {
         saved = f_RunLog->SaveTo(path, &error);
-    } else if (a_View != nullptr) {
-        // Without the log file, what the view holds is all there is.
-        a_View->Flush();
+    } else {
         QSaveFile out(path);
         saved = out.open(QIODevice::WriteOnly) &&
-                out.write((a_View->Text() + QLatin1Char('\n')).toUtf8()) >= 0 && out.commit();
+                out.write(InSavedLogForm((a_View->Text() + QLatin1Char('\n')).toUtf8(),
+                                         kThisPlatform, true)) >= 0 &&
+                out.commit();
         error = out.errorString();
     }
     if (!saved) {

@@ -13,6 +13,7 @@
 #include "model/CmdStrCheck.h"
 #include "model/HandlerBoundary.h"
 #include "ui/TextFit.h"
+#include "ui/UiFont.h"
 #include "ui/pjsettings/PjMessages.h"
 
 // ---- TCmdStrMemo ----
@@ -114,7 +115,7 @@ QGroupBox* MakeExampleGroup(QWidget* a_Parent, const QString& a_Title, const QSt
 
 TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     setWindowTitle(QStringLiteral("コマンド編集"));
-    setFont(QFont(QStringLiteral("Meiryo UI"), 9));
+    setFont(UiFont());
 
     Label5 = new QLabel(QStringLiteral("コマンド種別："), this);
     edtCmdType = MakeReadOnlyField(this, QString());

@@ -73,7 +73,7 @@ TStartOptions TestOptions(const QString& a_IniFile, const QString& a_PortName) {
     options.ExeFullPath = QCoreApplication::applicationFilePath();
     options.IniFile = a_IniFile;
     options.PortName = a_PortName;
-    options.ComPortEnumerator = [] { return QStringList(); };
+    options.ComPortEnumerator = [] { return QList<TComPortEntry>(); };
     options.LogFolder = QFileInfo(a_IniFile).dir().filePath(QStringLiteral("logs"));
     return options;
 }
