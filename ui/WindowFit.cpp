@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -71,14 +72,27 @@ void FitNow(QWidget* a_Window) {
     placed.moveCenter(area.center());
     placed.moveTo(KeepWithin(placed.left(), placed.width(), area.left(), area.width()),
                   KeepWithin(placed.top(), placed.height(), area.top(), area.height()));
-    // move() places the platform's frame; where the platform knows a thinner one than the room
-    // kept, the client area still goes where the room puts it.
+    // move() places the frame the platform knows (none before the window manager has framed the
+    // window): the client area goes where the room kept for the frame puts it.
     const QMargins known = PlatformFrameMargins(a_Window);
-    if (!known.isNull()) {
-        placed.translate(frame.left() - known.left(), frame.top() - known.top());
-    }
+    placed.translate(frame.left() - known.left(), frame.top() - known.top());
     a_Window->move(placed.topLeft());
 }
+
+// What a fit scroll area holds: the contents, as high as they need at least for the width they
+// have. (A scroll area otherwise makes contents whose height depends on their width as high as
+// they would like to be, and scrolls where they could have shrunk.)
+class TFitHolder : public QWidget {
+public:
+    explicit TFitHolder(QWidget* a_Contents) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(a_Contents);
+    }
+    int heightForWidth(int a_Width) const override {
+        return layout()->totalMinimumHeightForWidth(a_Width);
+    }
+};
 
 // Fits its window after the window's own show handling (a message box sizes itself there).
 class TFitOnShow : public QObject {
@@ -129,7 +143,7 @@ QScrollArea* NewFitScrollArea(QWidget* a_Contents, QWidget* a_Parent) {
     // The controls inside take the focus, not the area.
     area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
-    area->setWidget(a_Contents);
+    area->setWidget(new TFitHolder(a_Contents));
     // Whichever way a control inside takes the focus (Tab, a mnemonic, the window's own choice),
     // it scrolls into view.
     QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* a_Now) {

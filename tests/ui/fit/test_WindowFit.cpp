@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
 #include "link/dm_IF_Pj.h"
+#include "settings/CL_cls_PjSettings.h"
 #include "settings/PresetSettings.h"
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
@@ -249,6 +251,12 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
 }
 
 TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
+    // A setting of the user's own, whose controls are all in use, besides the presets.
+    TPjSettingsList list;
+    ASSERT_TRUE(list.Load(f_Ini));
+    list.Add(std::make_unique<TPjSettings>(QStringLiteral("Room 101"),
+                                           list.GetAvailablePjSettingId(), pjtUser));
+    ASSERT_TRUE(list.Save(f_Ini));
     TDebugLog log;
     Tmod_IF_Pj pjLink{log};
     TFormPjSettings form(f_Ini, pjLink, [] { return QStringLiteral("/nonexistent/ttyKVX"); });
@@ -257,7 +265,13 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
     ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int own = form.cmbPjSettingsList->findText(QStringLiteral("Room 101"));
+    ASSERT_GE(own, 0);
+    form.cmbPjSettingsList->setCurrentIndex(own);
+    emit form.cmbPjSettingsList->activated(own);
+    form.lvCmdList->selectRow(0);
     form.ApplicationEvents1Idle();
+    ASSERT_TRUE(form.edtCmdReceieveTimeout->isEnabled());
     ExpectFits(&form, design);
     ExpectTabReaches(&form, form.btnCancel);
 
