@@ -47,7 +47,9 @@ QSize WholeContentsSize(QWidget* a_Window) {
 
 void FitNow(QWidget* a_Window) {
     const QRect area = AvailableArea(a_Window);
-    if (area.isEmpty()) {
+    // A maximized window is the window manager's to place.
+    if (area.isEmpty() ||
+        (a_Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         return;
     }
     const QMargins frame = WindowFrameMargins(a_Window);
