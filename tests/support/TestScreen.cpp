@@ -34,8 +34,18 @@ void Init_TestScreen() {
     const int taskbar = int(std::lround(kTaskbarHeight * screen.ScalePercent / 100.0));
     // The platform's screen is the part the taskbar leaves: its available area.
     const QSize area(screen.Size.width(), screen.Size.height() - taskbar);
-    const QString name =
-        QStringLiteral("kvx-test-screen-%1x%2.json").arg(area.width()).arg(area.height());
+#ifdef Q_OS_WIN
+    // Windows scales by the display's dots per inch (LogPixels: 96, 120, 144), and so does Qt
+    // there: the screen reports them.
+    const int dpi = 96 * screen.ScalePercent / 100;
+#else
+    // On Linux the scale comes from QT_SCALE_FACTOR.
+    const int dpi = 96;
+#endif
+    const QString name = QStringLiteral("kvx-test-screen-%1x%2-%3dpi.json")
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(dpi);
 #ifdef Q_OS_WIN
     // The platform's options are separated by colons: a path with a drive letter would not do.
     const QString file = name;
@@ -48,16 +58,17 @@ void Init_TestScreen() {
         return;
     }
     json.write(QStringLiteral("{\"screens\": [{\"name\": \"KvxTestScreen\", \"x\": 0, \"y\": 0, "
-                              "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, "
+                              "\"width\": %1, \"height\": %2, \"logicalDpi\": %3, "
                               "\"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
                    .arg(area.width())
                    .arg(area.height())
+                   .arg(dpi)
                    .toUtf8());
     if (!json.commit()) {
         return;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QDir::toNativeSeparators(file).toUtf8());
-    if (screen.ScalePercent != 100) {
+    if (dpi == 96 && screen.ScalePercent != 100) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.ScalePercent / 100.0));
     }
 }
