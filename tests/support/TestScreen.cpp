@@ -26,22 +26,25 @@ TTestScreen ChosenTestScreen() {
 }
 
 void Init_TestScreen() {
+    const TTestScreen screen = ChosenTestScreen();
+#ifdef Q_OS_WIN
+    // Windows scales by the display's dots per inch (LogPixels: 96, 120, 144), and so does Qt
+    // there: the virtual screen reports them; a real desktop has its own.
+    const int dpi = 96 * screen.ScalePercent / 100;
+#else
+    // On Linux the scale comes from QT_SCALE_FACTOR, on any platform.
+    const int dpi = 96;
+    if (screen.ScalePercent != 100) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.ScalePercent / 100.0));
+    }
+#endif
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && platform != "offscreen") {
         return;
     }
-    const TTestScreen screen = ChosenTestScreen();
     const int taskbar = int(std::lround(kTaskbarHeight * screen.ScalePercent / 100.0));
     // The platform's screen is the part the taskbar leaves: its available area.
     const QSize area(screen.Size.width(), screen.Size.height() - taskbar);
-#ifdef Q_OS_WIN
-    // Windows scales by the display's dots per inch (LogPixels: 96, 120, 144), and so does Qt
-    // there: the screen reports them.
-    const int dpi = 96 * screen.ScalePercent / 100;
-#else
-    // On Linux the scale comes from QT_SCALE_FACTOR.
-    const int dpi = 96;
-#endif
     const QString name = QStringLiteral("kvx-test-screen-%1x%2-%3dpi.json")
                              .arg(area.width())
                              .arg(area.height())
@@ -64,11 +67,8 @@ void Init_TestScreen() {
                    .arg(area.height())
                    .arg(dpi)
                    .toUtf8());
-    if (!json.commit()) {
-        return;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QDir::toNativeSeparators(file).toUtf8());
-    if (dpi == 96 && screen.ScalePercent != 100) {
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.ScalePercent / 100.0));
+    if (json.commit()) {
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" + QDir::toNativeSeparators(file).toUtf8());
     }
 }

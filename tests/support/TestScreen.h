@@ -15,6 +15,6 @@ struct TTestScreen {
 // The screen chosen by KVX_TEST_SCREEN, or the default one.
 TTestScreen ChosenTestScreen();
 
-// Sets up the platform for the chosen screen unless another platform was named. Call it before
-// the application object exists.
+// Sets up the offscreen platform with the chosen screen unless another platform was named, and
+// the scale (on Linux for any platform). Call it before the application object exists.
 void Init_TestScreen();

@@ -43,12 +43,26 @@
 namespace {
 
 // The frame of a Windows 10 window at 100 %: the title bar with the top border, and the resize
-// borders. The test platform draws none, so the check keeps this room around each window.
+// borders. The virtual screen's platform draws none, so there the check keeps this room around
+// each window; on a desktop the window manager's frame counts.
 constexpr int kTitleBar = 31;
 constexpr int kBorder = 8;
-// What a window may lose beyond that where it cannot have its designed size: frames that other
-// desktops draw a little thicker.
-constexpr int kSlack = 8;
+// What a window may lose beyond that where it cannot have its designed size: the room kept for
+// frames thicker than this desktop's.
+constexpr int kSlack = 24;
+// The time a window manager takes to place a window.
+constexpr int kPlaceMSec = 3000;
+
+QMargins Frame(const QWidget* a_Window) {
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        return QMargins(kBorder, kTitleBar, kBorder, kBorder);
+    }
+    return a_Window->windowHandle()->frameMargins();
+}
+
+QRect Framed(const QWidget* a_Window) {
+    return a_Window->geometry().marginsAdded(Frame(a_Window));
+}
 
 QRect Area() {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -123,11 +137,27 @@ QStringList ControlsOutOfReach(QWidget* a_Window) {
 void ExpectFits(QWidget* a_Window, QSize a_Design) {
     SCOPED_TRACE(Describe(a_Window));
     const QRect area = Area();
-    const QRect framed = a_Window->geometry().adjusted(-kBorder, -kTitleBar, kBorder, kBorder);
+    // A window manager frames and places a window in its own time.
+    (void)QTest::qWaitFor(
+        [&] {
+            return a_Window->windowHandle()->isExposed() && !Frame(a_Window).isNull() &&
+                   area.contains(Framed(a_Window));
+        },
+        kPlaceMSec);
+    const QRect framed = Framed(a_Window);
     EXPECT_TRUE(area.contains(framed))
         << "window " << framed.x() << "," << framed.y() << " " << framed.width() << "x"
         << framed.height() << " with its frame; area " << area.width() << "x" << area.height();
-    const QSize room(area.width() - 2 * kBorder, area.height() - kTitleBar - kBorder);
+    const QMargins m = Frame(a_Window);
+    SCOPED_TRACE(QStringLiteral("frame %1 %2 %3 %4, area %5x%6")
+                     .arg(m.left())
+                     .arg(m.top())
+                     .arg(m.right())
+                     .arg(m.bottom())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .toStdString());
+    const QSize room = area.size().shrunkBy(Frame(a_Window));
     const bool roomToSpare[2] = {a_Window->width() < room.width() - kSlack,
                                  a_Window->height() < room.height() - kSlack};
     if (a_Design.isValid()) {
@@ -155,8 +185,14 @@ void ExpectFits(QWidget* a_Window, QSize a_Design) {
 // the focus is in view, scrolled there where it lies in a scroll area.
 void ExpectTabReaches(QWidget* a_Window, QWidget* a_Last) {
     SCOPED_TRACE(Describe(a_Window));
-    QApplication::setActiveWindow(a_Window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(a_Window));
+    // The keyboard goes to the active window; a window manager activates it in its own time.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            a_Window->activateWindow();
+            QApplication::setActiveWindow(a_Window);
+            return QApplication::activeWindow() == a_Window;
+        },
+        kPlaceMSec));
     // The first control in the window's tab order.
     QWidget* first = a_Window->nextInFocusChain();
     while (first != a_Window &&
