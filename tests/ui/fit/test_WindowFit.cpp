@@ -158,6 +158,9 @@ void ExpectFits(QWidget* a_Window, QSize a_Design) {
                      .arg(area.height())
                      .toStdString());
     const QSize room = area.size().shrunkBy(Frame(a_Window));
+    // The user can make it as small as the screen, never has to make it larger.
+    EXPECT_LE(a_Window->minimumWidth(), room.width());
+    EXPECT_LE(a_Window->minimumHeight(), room.height());
     const bool roomToSpare[2] = {a_Window->width() < room.width() - kSlack,
                                  a_Window->height() < room.height() - kSlack};
     if (a_Design.isValid()) {
