@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -34,6 +33,7 @@
 #include "settings/PjCmdTable.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
+#include "ui/WindowFit.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/main/DropDownComboBox.h"
@@ -128,6 +128,11 @@ TFormMain::TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* 
     f_Core.DebugLog().SetTarget(&f_LogRouter);
 
     Init_Controls();
+    // On screen the window fits the screen; a screenshot shows it as designed, whatever the
+    // screen.
+    if (a_Options.ScreenshotFile.isEmpty()) {
+        FitWindowToScreen(this, TWindowFit::Maximizable);
+    }
     // FormCreate: the objects, then the window; the exception policy is the application's.
     Init_AppObjects(a_Options);
     Init_Gui();
@@ -203,11 +208,12 @@ void TFormMain::Init_Controls() {
     ConnectHandler(menuTools_VerifyAfterWrite, &QAction::triggered, this,
                    &TFormMain::menuTools_VerifyAfterWriteClick);
 
-    auto* central = new QWidget(this);
+    // The panels scroll where the screen is smaller than their minimum size.
+    auto* central = new QWidget();
     auto* centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
-    setCentralWidget(central);
+    setCentralWidget(NewFitScrollArea(central, this));
 
     // Left: COM port strip and the page control.
     panelLeft = new QWidget(central);
@@ -242,15 +248,10 @@ void TFormMain::Init_Controls() {
     centralLayout->addWidget(panelClient, 1);
     f_LogRouter.SetMainLog(memoLog);
 
-    // Client area 1264 x 761 below the menu bar, centred on the screen.
+    // Client area 1264 x 761 below the menu bar, centred on the screen where it fits.
     // The main window's layout gives the menu bar its height for the window's width, which with
     // the Windows style is not the height it hints.
     resize(kClientWidth, kClientHeight + menuBar()->heightForWidth(kClientWidth));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 
     f_LedTimer = new QTimer(this);
     f_LedTimer->setInterval(kLedIntervalMSec);
@@ -610,6 +611,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
     SetYesNoCaptions(box);
+    FitWindowToScreen(&box);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -9,6 +9,7 @@
 
 #include "link/dm_IF_ForHardware.h"
 #include "settings/MyAppData.h"
+#include "tests/support/TestScreen.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
@@ -20,6 +21,7 @@ void EnsureKvxApplication() {
     static int argc = 1;
     static char name[] = "kvx-ui-test";
     static char* argv[] = {name, nullptr};
+    Init_TestScreen();
     static auto* app = new TKvxApplication(argc, argv);
     Init_JapaneseUi(*app);
 }
