@@ -7,13 +7,14 @@ KVX_QT_DEBIAN_VERSION=6.4.2+dfsg-10
 KVX_QTSERIALPORT_SHA256=55057973ea7a3de4eefcde242d7c293d534246ab2659904645bba2d92a639cea
 KVX_WIN_QT="${KVX_WIN_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/kvxrt-setup/qt-$KVX_QT_VERSION-mingw}"
 # Qt Serial Port's Windows backend receives nothing under Wine 8 without this patch (its header
-# says why); the cache records the sha256 of the patch its qtserialport was built with, and a
-# cache built with another one (or none) builds qtserialport again, not qtbase.
-KVX_QTSERIALPORT_PATCH="qtserialport-$KVX_QT_VERSION-wine-serial.patch"
+# says why and what else it mends); the cache records the sha256 of the patch its qtserialport
+# was built with, and a cache built with another one (or none) builds qtserialport again, not
+# qtbase.
+KVX_QTSERIALPORT_PATCH="${KVX_QTSERIALPORT_PATCH:-$KVX_ROOT/packaging/windows/qtserialport-$KVX_QT_VERSION-wine-serial.patch}"
 
-# The sha256 of the qtserialport patch in ../shared/vendor/.
+# The sha256 of the qtserialport patch.
 kvx_qtserialport_patch_sum() {
-    sha256sum "$KVX_ROOT/../shared/vendor/$KVX_QTSERIALPORT_PATCH" | cut -d' ' -f1
+    sha256sum "$KVX_QTSERIALPORT_PATCH" | cut -d' ' -f1
 }
 
 # True when the cached qtserialport was built with the current patch.
@@ -166,8 +167,8 @@ kvx_build_win_qt() {
         local source="$work/$(tar -tf "$tarball" | head -1 | cut -d/ -f1)"
         rm -rf "$source" "$work/build-qtserialport"
         tar -C "$work" -xf "$tarball"
-        local patch="$KVX_ROOT/../shared/vendor/$KVX_QTSERIALPORT_PATCH"
-        echo "Cross Qt: applying $KVX_QTSERIALPORT_PATCH" >&2
+        local patch="$KVX_QTSERIALPORT_PATCH"
+        echo "Cross Qt: applying $(basename "$patch")" >&2
         patch -d "$source" -p1 --forward --quiet <"$patch" || {
             echo "$patch does not apply to qtserialport $KVX_QT_VERSION." >&2
             return 1
