@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <cstdio>
 
+#include "cli/ConsoleOutput.h"
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
 #include "link/ControllerProbe.h"
@@ -62,8 +62,10 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                              成功した後でポート RS を読み込み、書き込んだ設定と比べます
                              (通信速度、パリティ、フロー制御、2 つの時間、5 つのコマンド)。
                              一致すれば最後の行は「照合: 一致」(終了コード 0)、違えば違う項目
-                             ごとに "<Key>: 書き込み=<値> 読み込み=<値>" の行と、最後に
-                             「照合: 不一致」(終了コード 1) を出力します。
+                             ごとに項目名の行、「　書き込み：<値>」と「　読み込み：<値>」の行
+                             (違うバイトは [ ] で囲みます) と、最後に「照合: 不一致」
+                             (終了コード 1) を出力します。--log のファイルにも照合の結果を
+                             記録します。
   send TEXT [--wait-ms N]    メッセージ TEXT を 1 つ (ESC + TEXT + CR) 送り、N ミリ秒
                              (既定 500) の間に受信したフレームを 1 行ずつ出力します。
   state [--wait-ms N]        運用時の状態要求 (?MOD, ?PWR, ?GPO:0, ?PJP:0, ?HOP:1,
@@ -79,8 +81,8 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
                              すべてのシリアルポートを調べます。各ポートを Open ボタンと同じ条件で
                              開いて "@RUN ?MOD" だけを送り、最大 1 秒 (全ポート同時) 応答を
                              待ちます。応答したポートごとに "<ポート>\t<動作モード>" を出力します
-                             (例: "ttyUSB0\tRUN")。開けないポートは理由とともに標準エラー出力に
-                             出します。設定ファイルは使いません。
+                             (例: "ttyUSB0\tRUN")。開けないポートは理由とともに、応答したポートが
+                             無いときはそのことを標準エラー出力に出します。設定ファイルは使いません。
 
 終了コード:
   0  成功
@@ -89,17 +91,15 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
   2  使い方・入力の誤り (不明なコマンド、不正な RS、未登録の設定名、使用できない設定名、
      読み書きできない設定ファイル、開けないポート、開けないログファイル)
 
-出力はすべて UTF-8 です。結果は標準出力に、エラーは標準エラー出力に出します。
-)"
-#ifdef Q_OS_WIN
-    R"(COM ポートを開けないときは、他のプログラムがそのポートを使用中でないか、
-デバイス マネージャーの「ポート (COM と LPT)」にそのポートがあるかを確認してください。
+出力は UTF-8 です (Windows のコンソールへは文字のまま書くので、コード ページによらず
+正しく表示されます)。結果は標準出力に、エラーは標準エラー出力に出します。
 )";
-#else
-    R"(シリアルポートを開く権限が無いときは、ユーザーを dialout グループに加えてください
-(sudo usermod -aG dialout $USER の後、ログインし直す)。
-)";
-#endif
+
+// The help: the fixed text, then what to do about a serial port that is refused on this system.
+QString HelpText() {
+    return QString::fromUtf8(kHelpText) + QStringLiteral("\nシリアルポートを開けないとき:\n  ") +
+           PortPermissionHint(QSerialPort::PermissionError) + u'\n';
+}
 
 // The reason of a failure in parentheses, or nothing.
 QString ReasonText(const QString& a_Reason) {
@@ -122,20 +122,11 @@ bool ParseWaitMSec(const QString& a_Text, int& a_Value) {
 // ---------------------------------------------------------------------------------------------
 // Output
 
-namespace {
-void WriteUtf8Line(std::FILE* a_Stream, const QString& a_Line) {
-    const QByteArray bytes = a_Line.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), a_Stream);
-    std::fputc('\n', a_Stream);
-    std::fflush(a_Stream);
-}
-} // namespace
-
 void PrintOut(const QString& a_Line) {
-    WriteUtf8Line(stdout, a_Line);
+    WriteStdStream(TStdStream::Out, a_Line + u'\n');
 }
 void PrintErr(const QString& a_Line) {
-    WriteUtf8Line(stderr, a_Line);
+    WriteStdStream(TStdStream::Err, a_Line + u'\n');
 }
 
 void PrintLines(const QString& a_Text, bool a_ToStderr) {
@@ -381,8 +372,7 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
         return kExit_BadUsage;
     }
     if (f_Options.Help) {
-        std::fputs(kHelpText, stdout);
-        std::fflush(stdout);
+        WriteStdStream(TStdStream::Out, HelpText());
         return kExit_Success;
     }
     if (f_Options.Version) {
@@ -449,7 +439,11 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
     if (command->NeedsSettings && !StartCore(a_ExeFullPath)) {
         return kExit_BadUsage;
     }
-    return (this->*(command->Run))();
+    const int exitCode = (this->*(command->Run))();
+    if (f_Core != nullptr && f_Core->HasLink()) {
+        f_Core->AwaitLeaveAnswer();
+    }
+    return exitCode;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -566,11 +560,14 @@ int TCliApp::Cmd_Write() {
         return kExit_BadUsage;
     }
     const TPortSettingsOutcome outcome = f_Core->WriteRsPortSettings(rs);
-    PrintLines(outcome.Text, !outcome.IsSuccess());
     if (!outcome.IsSuccess()) {
+        PrintLines(outcome.Text, true);
         return kExit_ControllerFailed;
     }
+    // The window's advice names a button; here the check is a command of its own, or follows.
+    PrintOut(PortSettingsTexts::kWriteDone);
     if (!f_Options.Verify) {
+        PrintOut(QStringLiteral("結果は kvxrt-cli read %1 で確認してください。").arg(rs));
         return kExit_Success;
     }
     std::vector<TPjSettingsDifference> differences;
@@ -579,8 +576,8 @@ int TCliApp::Cmd_Write() {
         PrintLines(readOutcome.Text, true);
         return kExit_ControllerFailed;
     }
-    for (const TPjSettingsDifference& difference : differences) {
-        PrintOut(VerifyTexts::DifferenceLine(difference));
+    for (const QString& line : VerifyTexts::DifferenceLines(differences)) {
+        PrintOut(line);
     }
     PrintOut(differences.empty() ? VerifyTexts::kMatch : VerifyTexts::kMismatch);
     return differences.empty() ? kExit_Success : kExit_ControllerFailed;
@@ -605,6 +602,9 @@ int TCliApp::Cmd_Detect() {
         } else if (result.Result == TControllerProbe::TResult::Kind::OpenFailed) {
             PrintLines(PortOpenErrorText(result.PortError()), true);
         }
+    }
+    if (!answered) {
+        PrintErr(QStringLiteral("本体が応答したポートはありません。"));
     }
     return answered ? kExit_Success : kExit_ControllerFailed;
 }

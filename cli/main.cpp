@@ -5,6 +5,7 @@
 #endif
 
 #include "cli/CliApp.h"
+#include "model/SystemTexts.h"
 
 #ifdef Q_OS_WIN
 namespace {
@@ -33,6 +34,8 @@ int main(int argc, char* argv[]) {
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
+    // The system's reasons in Japanese, as the GUI gives them.
+    Init_JapaneseSystemTexts(app);
     try {
         TCliApp cli;
         return cli.Run(QCoreApplication::applicationFilePath(), app.arguments().mid(1));

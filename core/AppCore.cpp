@@ -49,6 +49,7 @@ void TAppCore::Start() {
     if (!listLoaded) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
     }
+    f_PjSettingsList->AssignUniqueIds();
     f_PjSettingsList_Read = std::make_unique<TPjSettingsList>();
     f_PjSettingsList_Read->Init_ByBlankItem(TRsPortSettingsList::PortCount);
     f_PjSettings_ReadTemp = std::make_unique<TPjSettings_ReadTemp>();
@@ -114,6 +115,7 @@ std::vector<TFileError> TAppCore::ReloadPjSettings(const QList<qint32>& a_Delete
     if (!f_PjSettingsList->Load(f_IniFileFullPath, &error)) {
         problems.push_back(FileError(TFileError::Kind::Read, error));
     }
+    f_PjSettingsList->AssignUniqueIds();
     if (!a_DeletedIdList.isEmpty() &&
         !f_RsPortSettingsList->CorrectPjSettingId(a_DeletedIdList, f_IniFileFullPath, &error)) {
         problems.push_back(FileError(TFileError::Kind::Save, error));
@@ -189,8 +191,35 @@ TPortSettingsOutcome TAppCore::WriteRsPortSettings(int a_RsPortNum) {
     return f_Workflow->DoProcess_WriteRsPortSettings(a_RsPortNum, AssignedPjSettings(a_RsPortNum));
 }
 
+void TAppCore::AwaitLeaveAnswer() {
+    if (f_Workflow != nullptr) {
+        f_Workflow->DoProcess_AwaitLeaveAnswer();
+    }
+}
+
 TPortSettingsOutcome
 TAppCore::VerifyRsPortSettings(int a_RsPortNum, std::vector<TPjSettingsDifference>& a_Differences) {
-    return f_Workflow->DoProcess_VerifyRsPortSettings(a_RsPortNum, AssignedPjSettings(a_RsPortNum),
-                                                      a_Differences);
+    const TPortSettingsOutcome outcome = f_Workflow->DoProcess_VerifyRsPortSettings(
+        a_RsPortNum, AssignedPjSettings(a_RsPortNum), a_Differences);
+    // The record of a room shows how the check ended, whichever front end ran it.
+    const QString port = QStringLiteral("（RS-232C-%1）").arg(a_RsPortNum);
+    if (outcome.Result == TPortSettingsOutcome::Kind::Busy) {
+        return outcome;
+    }
+    if (!outcome.IsSuccess()) {
+        f_DebugLog.DoProcess_WriteDebugMemo(
+            QStringLiteral("照合: 読み込めません") + port + QStringLiteral(" ") +
+            QString(outcome.Text).replace(PortSettingsTexts::kLineBreak, QStringLiteral(" ")));
+        return outcome;
+    }
+    if (a_Differences.empty()) {
+        f_DebugLog.DoProcess_WriteDebugMemo(VerifyTexts::kMatch + port);
+        return outcome;
+    }
+    f_DebugLog.DoProcess_WriteDebugMemo(VerifyTexts::kMismatch + port);
+    for (const TPjSettingsDifference& difference : a_Differences) {
+        f_DebugLog.DoProcess_WriteDebugMemo(QStringLiteral("照合: ") +
+                                            VerifyTexts::DifferenceLogLine(difference));
+    }
+    return outcome;
 }

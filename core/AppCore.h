@@ -102,7 +102,11 @@ public:
     TPortSettingsOutcome ReadRsPortSettings(int a_RsPortNum);
     // Writes the setting assigned to port a_RsPortNum (not one merely chosen in a list).
     TPortSettingsOutcome WriteRsPortSettings(int a_RsPortNum);
-    // Reads the port back and compares it with the assigned setting.
+    // Before a program that ran a sequence ends: waits for the controller's answer to the last
+    // leave command, at most the answer time, so that it does not wait on the line for the next.
+    void AwaitLeaveAnswer();
+    // Reads the port back and compares it with the assigned setting. The log gets the outcome:
+    // "照合: 一致", or "照合: 不一致" and one line per difference, or that the read failed.
     TPortSettingsOutcome VerifyRsPortSettings(int a_RsPortNum,
                                               std::vector<TPjSettingsDifference>& a_Differences);
 

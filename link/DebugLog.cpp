@@ -3,10 +3,38 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
+
+namespace {
+
+bool IsControlChar(char16_t a_Char) {
+    return a_Char < 0x20 || (a_Char >= 0x7F && a_Char <= 0x9F);
+}
+
+// Control characters as "<0A>": a line feed in a received frame must not start a line of its own.
+QString VisibleControlChars(const QString& a_Text) {
+    if (std::none_of(a_Text.cbegin(), a_Text.cend(),
+                     [](QChar a_Char) { return IsControlChar(a_Char.unicode()); })) {
+        return a_Text;
+    }
+    QString visible;
+    visible.reserve(a_Text.size() + 8);
+    for (const QChar c : a_Text) {
+        if (IsControlChar(c.unicode())) {
+            visible +=
+                QStringLiteral("<%1>").arg(int(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
+}
+
+} // namespace
 
 QString FormatLogLine(const QString& a_LogStr, const QDateTime& a_Now) {
     return QStringLiteral("[") + a_Now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz")) +
-           QStringLiteral("] ") + a_LogStr;
+           QStringLiteral("] ") + VisibleControlChars(a_LogStr);
 }
 
 TDebugLog::TDebugLog(QObject* a_Parent) : QObject(a_Parent) {}

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The tool's one log: every message exchanged with the controller and with a projector.
-// A line is "[yyyy/MM/dd HH:mm:ss.zzz] " + the caller's text.
+// A line is "[yyyy/MM/dd HH:mm:ss.zzz] " + the caller's text, its control characters shown as
+// "<0A>" (two hexadecimal digits), so that every entry stays on one line.
 
 QString FormatLogLine(const QString& a_LogStr, const QDateTime& a_Now);
 

@@ -31,8 +31,8 @@ public:
     ~Tmod_IF_ForHardware() override;
 
     // Port name (COM3, ttyUSB0 or a device path) and the three serial parameters; 8 data bits,
-    // 1 stop bit, DTR inactive. False when the device cannot be opened: the port then counts
-    // as closed and LastErrorString() tells why.
+    // 1 stop bit, DTR inactive. What already waits on the line is discarded. False when the
+    // device cannot be opened: the port then counts as closed and LastErrorString() tells why.
     bool OpenComPort(const QString& a_ComPort, const TMyComPortSettings& a_ComSettings);
     bool CloseComPort();
     bool IsOpen() const;
@@ -138,6 +138,8 @@ private:
     void tmrRxBuffCheckTimer();
     void DoProcess_LimitRxBuff();
     void DoProcess_PortLost();
+    // Empties the driver's queues and the receive buffer of a port just opened.
+    void DoProcess_DiscardWaitingData();
     // Modem-line calls; a device without modem lines (a pseudo-terminal) fails them quietly.
     bool DoProcess_ReadCts(bool& a_Cts);
     void DoProcess_SetDtrInactive();

@@ -3,6 +3,7 @@
 #include "settings/PjCmdTable.h"
 #include "settings/SettingsIni.h"
 
+#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -113,6 +114,15 @@ int TPjSettingsList::GetItemIndex(qint32 a_PjSettingId) const {
     return -1;
 }
 
+int TPjSettingsList::IndexOf(const TPjSettings* a_PjSetting) const {
+    for (std::size_t i = 0; i < f_Items.size(); ++i) {
+        if (a_PjSetting != nullptr && f_Items[i].get() == a_PjSetting) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
 qint32 TPjSettingsList::GetId(const QString& a_PjSettingName) const {
     const TPjSettings* item = GetItem(a_PjSettingName);
     return item ? item->PjSettingId() : 0;
@@ -127,12 +137,7 @@ bool TPjSettingsList::IsExists(qint32 a_PjSettingId) const {
 }
 
 bool TPjSettingsList::IsExists(const TPjSettings* a_PjSetting) const {
-    for (const auto& item : f_Items) {
-        if (item.get() == a_PjSetting) {
-            return true;
-        }
-    }
-    return false;
+    return IndexOf(a_PjSetting) >= 0;
 }
 
 qint32 TPjSettingsList::GetUsedMaxId() const {
@@ -150,6 +155,27 @@ qint32 TPjSettingsList::GetAvailablePjSettingId() const {
         }
     }
     return 0;
+}
+
+void TPjSettingsList::AssignUniqueIds() {
+    QSet<qint32> held;
+    for (const auto& item : f_Items) {
+        held.insert(item->PjSettingId());
+    }
+    QSet<qint32> kept;
+    qint32 next = 1;
+    for (const auto& item : f_Items) {
+        const qint32 id = item->PjSettingId();
+        if (id >= 1 && !kept.contains(id)) {
+            kept.insert(id);
+            continue;
+        }
+        while (held.contains(next) || kept.contains(next)) {
+            ++next;
+        }
+        item->SetPjSettingId(next);
+        kept.insert(next);
+    }
 }
 
 void TPjSettingsList::Init_ByBlankItem(int a_ItemCount) {

@@ -116,6 +116,8 @@ public:
     TPjSettings* GetItem(qint32 a_PjSettingId) const;
     TPjSettings* GetItem(const QString& a_PjSettingName) const;
     int GetItemIndex(qint32 a_PjSettingId) const;
+    // The position of the entry itself; -1 for null or an entry of another list.
+    int IndexOf(const TPjSettings* a_PjSetting) const;
     qint32 GetId(const QString& a_PjSettingName) const;
     bool IsExists(const QString& a_PjSettingName) const;
     bool IsExists(qint32 a_PjSettingId) const;
@@ -123,6 +125,12 @@ public:
     qint32 GetUsedMaxId() const;
     // The lowest id in 1..16 no entry uses; 0 when all are taken.
     qint32 GetAvailablePjSettingId() const;
+    // Gives every entry an id of its own. A hand-edited file may repeat an id or leave it out
+    // (0). The first entry with an id keeps it, so a port assignment, whose id look-ups take to
+    // that first entry, still names the entry it named; a later entry with the same id and an
+    // entry without one get, in list order, the lowest id that no entry has. Run on a list loaded
+    // for use; the file changes only when the list is saved.
+    void AssignUniqueIds();
     // Appends a_ItemCount plain settings; the list is not cleared first.
     void Init_ByBlankItem(int a_ItemCount);
 

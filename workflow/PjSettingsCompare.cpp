@@ -1,19 +1,23 @@
 #include "workflow/PjSettingsCompare.h"
 
+#include "settings/PjCmdTable.h"
 #include "settings/SettingsIni.h"
 
 namespace {
 
-const QString kSettingKey = QStringLiteral("設定");
-
-// The keys that name the setting in the tool rather than describe what the controller holds.
-bool IsToolOwnKey(const QString& a_Key) {
-    return a_Key == QStringLiteral("ID") || a_Key == QStringLiteral("Name") ||
-           a_Key == QStringLiteral("Type");
-}
+const QString kSettingCaption = QStringLiteral("設定");
+const QString kEmptyValue = QStringLiteral("（なし）");
 
 QString SettingPresence(const TPjSettings* a_PjSettings) {
     return a_PjSettings != nullptr ? QStringLiteral("あり") : QStringLiteral("なし");
+}
+
+QString Seconds(qint32 a_Value) {
+    return QString::number(a_Value) + QStringLiteral(" 秒");
+}
+
+QString Bracketed(const QString& a_Byte) {
+    return u'[' + a_Byte + u']';
 }
 
 } // namespace
@@ -26,28 +30,83 @@ QStringList PjSettingsKeyValueLines(const TPjSettings& a_PjSettings) {
     return lines;
 }
 
+std::vector<TPjSettingRow> PjSettingRows(const TPjSettings& a_PjSettings) {
+    const TMyComPortSettings& com = a_PjSettings.ComPortSettings();
+    const TCmdSettings& timing = a_PjSettings.CmdSettings();
+    std::vector<TPjSettingRow> rows{
+        {QStringLiteral("ボーレート"),
+         QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps")},
+        {QStringLiteral("パリティビット"), GetCaption_Parity(com.Parity())},
+        {QStringLiteral("フロー制御"), GetCaption_FlowControl(com.FlowControl())},
+        {QStringLiteral("疎通確認時のコマンド送信間隔"),
+         Seconds(timing.CmdResponseCheckInterval())},
+        {QStringLiteral("コマンド受信タイムアウト"), Seconds(timing.CmdReceiveTimeout())},
+    };
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        rows.push_back({row.Caption.toString(), a_PjSettings.CmdList().*row.Member, true});
+    }
+    return rows;
+}
+
 std::vector<TPjSettingsDifference> CompareWrittenAndRead(const TPjSettings* a_Written,
                                                          const TPjSettings* a_Read) {
     if (a_Written == nullptr || a_Read == nullptr) {
         if (a_Written == a_Read) {
             return {};
         }
-        return {{kSettingKey, SettingPresence(a_Written), SettingPresence(a_Read)}};
+        return {{kSettingCaption, SettingPresence(a_Written), SettingPresence(a_Read)}};
     }
-    const auto written = PjSettingsKeyValues(*a_Written);
-    const auto read = PjSettingsKeyValues(*a_Read);
+    const std::vector<TPjSettingRow> written = PjSettingRows(*a_Written);
+    const std::vector<TPjSettingRow> read = PjSettingRows(*a_Read);
     std::vector<TPjSettingsDifference> differences;
     for (std::size_t i = 0; i < written.size(); ++i) {
-        const QString& key = written[i].first;
-        if (!IsToolOwnKey(key) &&
-            written[i].second.compare(read[i].second, Qt::CaseInsensitive) != 0) {
-            differences.push_back({key, written[i].second, read[i].second});
+        if (written[i].Value.compare(read[i].Value, Qt::CaseInsensitive) != 0) {
+            differences.push_back(
+                {written[i].Caption, written[i].Value, read[i].Value, written[i].IsCmd});
         }
     }
     return differences;
 }
 
-QString VerifyTexts::DifferenceLine(const TPjSettingsDifference& a_Difference) {
-    return QStringLiteral("%1: 書き込み=%2 読み込み=%3")
-        .arg(a_Difference.Key, a_Difference.Written, a_Difference.Read);
+std::pair<QString, QString> VerifyTexts::MarkedValues(const TPjSettingsDifference& a_Difference) {
+    if (!a_Difference.IsCmd) {
+        return {a_Difference.Written.isEmpty() ? kEmptyValue : a_Difference.Written,
+                a_Difference.Read.isEmpty() ? kEmptyValue : a_Difference.Read};
+    }
+    const QStringList written = a_Difference.Written.split(u',', Qt::SkipEmptyParts);
+    const QStringList read = a_Difference.Read.split(u',', Qt::SkipEmptyParts);
+    QStringList markedWritten;
+    QStringList markedRead;
+    for (qsizetype i = 0; i < std::max(written.size(), read.size()); ++i) {
+        const bool same = i < written.size() && i < read.size() &&
+                          written[i].compare(read[i], Qt::CaseInsensitive) == 0;
+        if (i < written.size()) {
+            markedWritten.append(same ? written[i] : Bracketed(written[i]));
+        }
+        if (i < read.size()) {
+            markedRead.append(same ? read[i] : Bracketed(read[i]));
+        }
+    }
+    const auto joined = [](const QStringList& a_Bytes) {
+        return a_Bytes.isEmpty() ? kEmptyValue : a_Bytes.join(u',');
+    };
+    return {joined(markedWritten), joined(markedRead)};
+}
+
+QStringList VerifyTexts::DifferenceLines(const std::vector<TPjSettingsDifference>& a_Differences) {
+    // Both labels are four full-width characters, so the values begin in the same column.
+    QStringList lines;
+    for (const TPjSettingsDifference& difference : a_Differences) {
+        const auto [written, read] = MarkedValues(difference);
+        lines.append(difference.Caption);
+        lines.append(QStringLiteral("　") + kWrittenLabel + QStringLiteral("：") + written);
+        lines.append(QStringLiteral("　") + kReadLabel + QStringLiteral("：") + read);
+    }
+    return lines;
+}
+
+QString VerifyTexts::DifferenceLogLine(const TPjSettingsDifference& a_Difference) {
+    const auto [written, read] = MarkedValues(a_Difference);
+    return QStringLiteral("%1: %2=%3 %4=%5")
+        .arg(a_Difference.Caption, kWrittenLabel, written, kReadLabel, read);
 }

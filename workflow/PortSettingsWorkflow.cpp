@@ -1,6 +1,8 @@
 #include "workflow/PortSettingsWorkflow.h"
 
 #include "link/dm_IF_ForHardware.h"
+#include "model/CL_Defines.h"
+#include "model/CL_Funcs.h"
 #include "model/CL_cls_HardwareStatus.h"
 #include "settings/PjCmdTable.h"
 #include "settings/cls_RsPortSettings.h"
@@ -74,13 +76,35 @@ TPortSettingsWorkflow::TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link,
                                              TPjSettings_ReadTemp& a_ReadTemp,
                                              std::function<void()> a_ReopenLink)
     : f_Link(a_Link), f_HardwareStatus(a_HardwareStatus), f_ReadTemp(a_ReadTemp),
-      f_ReopenLink(std::move(a_ReopenLink)) {}
+      f_ReopenLink(std::move(a_ReopenLink)) {
+    f_RunModeAnswerConnection = QObject::connect(
+        &f_Link, &Tmod_IF_ForHardware::frameReceived, [this](const QString& a_Frame) {
+            if (a_Frame.section(u' ', 1, 1).startsWith(QStringLiteral("=MOD"))) {
+                f_LeaveAnswerPending = false;
+            }
+        });
+}
+
+TPortSettingsWorkflow::~TPortSettingsWorkflow() {
+    QObject::disconnect(f_RunModeAnswerConnection);
+}
+
+void TPortSettingsWorkflow::DoProcess_AwaitLeaveAnswer() {
+    constexpr quint32 kPollMSec = 10;
+    const quint32 t0 = GetTickCount32();
+    while (f_LeaveAnswerPending && f_Link.IsOpen() &&
+           quint32(GetTickCount32() - t0) < kAckTimeoutMSec) {
+        Delay_ProcessMessages(kPollMSec);
+    }
+    f_LeaveAnswerPending = false;
+}
 
 QString TPortSettingsWorkflow::DipSwitchText() const {
     return f_Link.EnvSettings().IsRT90B() ? kDipSwitch_RT90B : kDipSwitch_RT80A;
 }
 
 bool TPortSettingsWorkflow::DoProcess_EnterPjConfigMode() {
+    DoProcess_AwaitLeaveAnswer();
     // An old run mode must not pass the check after the start request.
     f_HardwareStatus.SetRunMode(rmNone);
     // Reopening empties the line of anything left over from earlier traffic.
@@ -106,9 +130,14 @@ TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
     } else {
         errorText = a_Steps();
     }
-    // Sent without waiting, also after a failed step; never when the mode was not entered.
+    // Sent without waiting, also after a failed step; never when the mode was not entered. A
+    // write whose steps all went through is not done until the controller was told to apply them.
     if (!startFailed) {
-        f_Link.SendCmd_ForRun_SetPjConfigExecType(a_QuitType, false);
+        f_LeaveAnswerPending = f_Link.SendCmd_ForRun_SetPjConfigExecType(a_QuitType, false);
+        if (!f_LeaveAnswerPending && errorText.isEmpty() &&
+            a_QuitType == pjcExecType_Quit_WithUpdate) {
+            errorText = kApplyNotSent;
+        }
     }
     return errorText;
 }
@@ -120,8 +149,11 @@ TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettings
     }
     const TRunningGuard guard(f_IsRunning);
     const int n = a_RsPortNum;
-    // Answers of the controller's ports count only for the port being read.
+    // Answers of the controller's ports count only for the port being read, and nothing of an
+    // earlier read may pass for this one's: an answer that does not parse, or one for the other
+    // port, leaves the holder blank.
     f_ReadTemp.SetRsPortNum(n);
+    TPjSettings().Clone(f_ReadTemp.PjSettings());
 
     Tmod_IF_ForHardware& link = f_Link;
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithoutUpdate, [&] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -45,6 +46,9 @@ inline const QString kModeNotEntered =
 // Followed by the full-width step number: "（1）", "（2-1）" ... "（2-5）".
 inline const QString kSendFailed = QStringLiteral("設定値の送信に失敗しました。");
 inline const QString kBusy = QStringLiteral("読み込みまたは書き込みを実行中です。");
+// The write's steps were answered but the command that makes the controller apply them could not
+// be sent: the controller stays in its configuration mode.
+inline const QString kApplyNotSent = QStringLiteral("設定を反映するコマンドの送信に失敗しました。");
 } // namespace PortSettingsTexts
 
 // The read and write sequences of one controller RS-232C port inside the controller's
@@ -58,6 +62,16 @@ public:
     // calls a_ReopenLink; null leaves the link closed.
     TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link, THardwareStatus& a_HardwareStatus,
                           TPjSettings_ReadTemp& a_ReadTemp, std::function<void()> a_ReopenLink);
+    ~TPortSettingsWorkflow();
+    TPortSettingsWorkflow(const TPortSettingsWorkflow&) = delete;
+    TPortSettingsWorkflow& operator=(const TPortSettingsWorkflow&) = delete;
+
+    // The controller answers the leave command too, and may do so late. Waits until it has
+    // answered the last one sent, at most the answer time; returns at once when none is
+    // outstanding or the link is closed. Each sequence does this before it enters the mode, and
+    // a program that ends after a sequence does it before it lets go of the port: otherwise the
+    // late answer waits on the line and passes for the next sequence's answer.
+    void DoProcess_AwaitLeaveAnswer();
 
     // Reads port a_RsPortNum (1 or 2). On success with a setting the read setting is copied
     // into entry a_RsPortNum-1 of a_ReadList and RsPortNum of the holder goes back to 0.
@@ -94,6 +108,9 @@ private:
     TPjSettings_ReadTemp& f_ReadTemp;
     std::function<void()> f_ReopenLink;
     bool f_IsRunning = false;
+    // A leave command went out and its run-mode answer has not come yet.
+    bool f_LeaveAnswerPending = false;
+    QMetaObject::Connection f_RunModeAnswerConnection;
 };
 
 // The registered setting assigned to port a_RsPortNum (1 or 2); null when the port has no

@@ -360,9 +360,9 @@ TEST_F(CliTest, ReadOfEmptyPortAndWriteOfTheAssignedSetting) {
 
     r = Run({QStringLiteral("--port"), Port(), QStringLiteral("write"), QStringLiteral("1")});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    EXPECT_EQ(r.OutLines(),
-              (QStringList{"書き込みが完了しました。",
-                           "［対象機器から設定を読み込む］により結果を確認してください。"}));
+    // The advice names the command that checks the result, not a button of the window.
+    EXPECT_EQ(r.OutLines(), (QStringList{"書き込みが完了しました。",
+                                         "結果は kvxrt-cli read 1 で確認してください。"}));
     const QStringList frames = f_Sim->WaitForReceivedFrames(14, 3000);
     EXPECT_EQ(frames.mid(6),
               (QStringList{"@RUN >PJC 0", "@PJC:1 >COM 031210712", "@PJC:1 >PON 04504F4E0D",
@@ -435,6 +435,8 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
     r = Run({QStringLiteral("detect"), silent.SlavePath(), Port()});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Out.isEmpty());
+    EXPECT_TRUE(r.Err.endsWith(QStringLiteral("本体が応答したポートはありません。\n")))
+        << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(Port())))
         << r.Err.toStdString();
     EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN ?MOD"});
@@ -445,20 +447,40 @@ TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
     struct TCase {
         QStringList SimArgs;
         int ExitCode;
-        QStringList OutTail;
+        QStringList Out;
     };
+    // The differences by the captions the user sees, each value on a line of its own with the
+    // differing bytes marked; the log file records the outcome.
     const TCase cases[] = {
-        {{}, 0, {"［対象機器から設定を読み込む］により結果を確認してください。", "照合: 一致"}},
+        {{}, 0, {"書き込みが完了しました。", "照合: 一致"}},
         {{QStringLiteral("--corrupt"), QStringLiteral("PNT:1")},
          1,
-         {"Cmd_PowerStatusNotify_Running: 書き込み=31 読み込み=30", "照合: 不一致"}},
+         {"書き込みが完了しました。", "状態通知（通常動作中）", "　書き込み：[31]",
+          "　読み込み：[30]", "照合: 不一致"}},
+        {{QStringLiteral("--corrupt"), QStringLiteral("PON")},
+         1,
+         {"書き込みが完了しました。", "状態制御（電源ON）", "　書き込み：50,4F,4E,[0D]",
+          "　読み込み：50,4F,4E,[0C]", "照合: 不一致"}},
     };
+    const QString log = f_Dir.filePath(QStringLiteral("room.log"));
     for (const TCase& c : cases) {
         StartSim(c.SimArgs);
-        const TCliResult r = Run({QStringLiteral("--port"), Port(), QStringLiteral("write"),
-                                  QStringLiteral("1"), QStringLiteral("--verify")});
+        QFile::remove(log);
+        const TCliResult r =
+            Run({QStringLiteral("--log"), log, QStringLiteral("--port"), Port(),
+                 QStringLiteral("write"), QStringLiteral("1"), QStringLiteral("--verify")});
         EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err.toStdString();
-        EXPECT_EQ(r.OutLines().mid(r.OutLines().size() - 2), c.OutTail);
+        EXPECT_EQ(r.OutLines(), c.Out);
+        const QString record = FileText(log);
+        EXPECT_TRUE(record.contains(
+            (c.ExitCode == 0 ? QStringLiteral("] 照合: 一致") : QStringLiteral("] 照合: 不一致")) +
+            QStringLiteral("（RS-232C-1）\n")))
+            << record.toStdString();
+        if (c.ExitCode != 0) {
+            const QString caption = c.Out.at(1);
+            EXPECT_TRUE(record.contains(QStringLiteral("] 照合: %1: 書き込み=").arg(caption)))
+                << record.toStdString();
+        }
         // The write's eight frames, then the read's eight.
         const QStringList frames = f_Sim->WaitForReceivedFrames(16, 3000);
         EXPECT_EQ(frames.mid(8, 2), (QStringList{"@RUN >PJC 0", "@PJC:1 ?COM"}));
@@ -474,6 +496,35 @@ TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
                                     "設定値の送信に失敗しました。（2-4）\n"));
     RunEventsFor(200);
     EXPECT_FALSE(f_Sim->ReceivedFrames().contains(QStringLiteral("@PJC:1 ?COM")));
+}
+
+// A controller that answers late, the leave command too: no late answer of a run passes for an
+// answer of the next run, nor of the read-back in the same run.
+TEST_F(CliTest, WritesInARowAgainstALateControllerAllSucceed) {
+    WriteIni();
+    StartSim({QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    for (int run = 1; run <= 6; ++run) {
+        QStringList args{QStringLiteral("--port"), Port(), QStringLiteral("write"),
+                         QStringLiteral("1")};
+        if (run == 6) {
+            args.append(QStringLiteral("--verify"));
+        }
+        const TCliResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 0) << "run " << run << ": " << r.Err.toStdString();
+    }
+}
+
+// The system's reason is worded in Japanese, as the window words it.
+TEST_F(CliTest, SystemReasonsAreInJapanese) {
+    WriteIni();
+    const QString missing = f_Dir.filePath(QStringLiteral("ttyNothing"));
+    const TCliResult r =
+        Run({QStringLiteral("--port"), missing, QStringLiteral("read"), QStringLiteral("1")});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。（そのようなファイルや"
+                                              "ディレクトリはありません）")
+                                   .arg(missing)))
+        << r.Err.toStdString();
 }
 
 TEST_F(CliTest, LogOptionAppendsEveryLineAndRefusesAFileItCannotWrite) {

@@ -514,6 +514,29 @@ public:
     void AppendLogLine(const QString&) override {}
 };
 
+// The controller link and the read and write sequences in this process, on the tool's end of a
+// pseudo-terminal, with the state objects they write into; the log is dropped.
+struct TLinkOnPty {
+    explicit TLinkOnPty(TPseudoTerminal& a_Pty) : Pty(a_Pty) {
+        Log.SetTarget(&LogLines);
+        Link.SetEnvSetting(QStringLiteral("KVX-RT80A"));
+        LineSettings.SetFlowControl(fcHardware);
+        ReadList.Init_ByBlankItem(2);
+    }
+    bool Open() { return Link.OpenComPort(Pty.SlavePath(), LineSettings); }
+
+    TPseudoTerminal& Pty;
+    THardwareStatus HardwareStatus;
+    TCslBoxStatus CslBoxStatus;
+    TPjSettings_ReadTemp ReadTemp;
+    TDiscardingLogTarget LogLines;
+    TDebugLog Log;
+    Tmod_IF_ForHardware Link{HardwareStatus, CslBoxStatus, ReadTemp, Log};
+    TMyComPortSettings LineSettings;
+    TPortSettingsWorkflow Workflow{Link, HardwareStatus, ReadTemp, [this] { Open(); }};
+    TPjSettingsList ReadList;
+};
+
 TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     EnsureCoreApplication();
     constexpr int kFloodMSec = 30000;
@@ -528,28 +551,18 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
         }
     };
 
-    THardwareStatus hardwareStatus;
-    TCslBoxStatus cslBoxStatus;
-    TPjSettings_ReadTemp readTemp;
-    TDiscardingLogTarget logLines;
-    TDebugLog log;
-    log.SetTarget(&logLines);
-    Tmod_IF_ForHardware link(hardwareStatus, cslBoxStatus, readTemp, log);
+    TLinkOnPty tool(pty);
+    Tmod_IF_ForHardware& link = tool.Link;
     qint64 framesReceived = 0;
     QObject::connect(&link, &Tmod_IF_ForHardware::frameReceived,
                      [&framesReceived](const QString&) { ++framesReceived; });
-    link.SetEnvSetting(QStringLiteral("KVX-RT80A"));
-    TMyComPortSettings lineSettings;
-    lineSettings.SetFlowControl(fcHardware);
-    ASSERT_TRUE(link.OpenComPort(pty.SlavePath(), lineSettings));
+    ASSERT_TRUE(tool.Open());
     // The receive buffer right after every read of the port, its largest size.
     qsizetype maxRxBuff = 0;
     QObject::connect(&link.ComPort1(), &QSerialPort::readyRead,
                      [&] { maxRxBuff = std::max(maxRxBuff, link.RxBuff().size()); });
-    TPortSettingsWorkflow workflow(link, hardwareStatus, readTemp,
-                                   [&] { link.OpenComPort(pty.SlavePath(), lineSettings); });
-    TPjSettingsList readList;
-    readList.Init_ByBlankItem(2);
+    TPortSettingsWorkflow& workflow = tool.Workflow;
+    TPjSettingsList& readList = tool.ReadList;
 
     // Run-time reports of every kind the link handles; none is an answer the read waits for.
     const QStringList reports{"@RUN =PWR 1",
@@ -596,8 +609,8 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     const qint64 framesHandled = framesReceived;
     EXPECT_GE(framesHandled, framesSent * 99 / 100)
         << framesHandled << " of " << framesSent << " frames handled";
-    EXPECT_EQ(hardwareStatus.PowerStat(), psPowerOn);
-    EXPECT_EQ(cslBoxStatus.BatteryLevel(), 85);
+    EXPECT_EQ(tool.HardwareStatus.PowerStat(), psPowerOn);
+    EXPECT_EQ(tool.CslBoxStatus.BatteryLevel(), 85);
 
     // Once the line is quiet the same link reads the port.
     const TPortSettingsOutcome after = workflow.DoProcess_ReadRsPortSettings(1, readList);
@@ -608,6 +621,47 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     RecordProperty("frames_sent", int(framesSent));
     RecordProperty("frames_handled", int(framesHandled));
     RecordProperty("max_rx_buffer_bytes", int(maxRxBuff));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A read whose serial settings answer tells nothing about the port being read
+
+// Port 1 is read first; then port 2's serial settings request is answered with a report that does
+// not parse or that is about port 1. Nothing of port 1's setting may become port 2's.
+TEST(FaultReadBack, UnusableSerialSettingsAnswerLeavesNothingOfTheEarlierRead) {
+    EnsureCoreApplication();
+    const QString cases[] = {
+        QStringLiteral("@PJC:2 =COM 07X"),
+        QStringLiteral("@PJC:1 =COM 071210305"),
+    };
+    for (const QString& answer : cases) {
+        SCOPED_TRACE(answer.toStdString());
+        TPseudoTerminal pty;
+        ASSERT_TRUE(pty.IsValid());
+        TScriptedController controller(pty);
+        controller.OnCommand = [&](const QString& a_Cmd) {
+            if (a_Cmd == QStringLiteral("@PJC:2 ?COM")) {
+                controller.SendFrame(answer);
+            } else {
+                AnswerLater(controller, a_Cmd, 0);
+            }
+        };
+        TLinkOnPty tool(pty);
+        ASSERT_TRUE(tool.Open());
+        ASSERT_EQ(tool.Workflow.DoProcess_ReadRsPortSettings(1, tool.ReadList).Result,
+                  TPortSettingsOutcome::Kind::Success);
+        ASSERT_EQ(tool.ReadList.Items(0)->PjSettingId(), 7);
+
+        const TPortSettingsOutcome outcome =
+            tool.Workflow.DoProcess_ReadRsPortSettings(2, tool.ReadList);
+        EXPECT_EQ(outcome.Result, TPortSettingsOutcome::Kind::SuccessNoSetting)
+            << outcome.Text.toStdString();
+        const TPjSettings& holder = tool.ReadTemp.PjSettings();
+        EXPECT_EQ(holder.PjSettingId(), 0);
+        EXPECT_TRUE(holder.PjSettingName().isEmpty());
+        EXPECT_EQ(tool.ReadList.Items(1)->PjSettingId(), 0);
+        EXPECT_TRUE(tool.ReadList.Items(1)->PjSettingName().isEmpty());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,24 @@ TEST(DebugLog, LineCarriesDateAndTimeToTheMillisecond) {
               QStringLiteral("[1999/12/31 23:59:59.999] "));
 }
 
+// A frame may carry any byte between ESC and CR; the entry stays one line whatever it holds.
+TEST(DebugLog, ControlCharactersShowVisiblyAndKeepTheEntryOnOneLine) {
+    const QDateTime at(QDate(2021, 3, 4), QTime(9, 5, 7, 42));
+    const QString frame = QStringLiteral("->受 @RUN =MOD a\nb\rc\td") + QChar(0x1B) + QChar(0x00) +
+                          QChar(0x7F) + QChar(0x85) + QStringLiteral("é~");
+    const QString line = FormatLogLine(frame, at);
+    EXPECT_EQ(line, QStringLiteral("[2021/03/04 09:05:07.042] ->受 @RUN =MOD "
+                                   "a<0A>b<0D>c<09>d<1B><00><7F><85>é~"));
+
+    // Through the link: a received frame with a line feed is one entry on one line.
+    EnsureCoreApplication();
+    TLinkRig rig;
+    rig.Link->AppendReceivedData(Frame("@RUN =MOD PJC\nX"));
+    ASSERT_TRUE(WaitFor([&] { return rig.ReceivedLines() == 1; }, 2000));
+    EXPECT_EQ(rig.Lines.Lines().size(), 1);
+    EXPECT_EQ(rig.LogTexts(), QStringList{QStringLiteral("->受 @RUN =MOD PJC<0A>X")});
+}
+
 TEST(DebugLog, WritesOneStampedLinePerText) {
     TMemoryLogTarget lines;
     TDebugLog log;

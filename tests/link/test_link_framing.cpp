@@ -263,16 +263,24 @@ TEST_F(LinkTest, SendWaitsForAHeldLineUpToTheAnswerTimeout) {
     EXPECT_EQ(rig.Lines.Lines().size(), 1);
 }
 
-TEST_F(LinkTest, FrameBegunBeforeACloseIsCompletedAfterTheNextOpen) {
+// Opening starts from an empty line: a frame begun before a close and an answer that came while
+// the port was closed (a late answer to an earlier run's command) are gone; what comes after the
+// open is received.
+TEST_F(LinkTest, OpeningDiscardsWhatIsWaitingOnTheLine) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =M")));
     rig.Settle();
     ASSERT_TRUE(rig.Link->CloseComPort());
-    EXPECT_EQ(rig.Link->RxBuff(), ESC + QByteArray("@RUN =M"));
+    ASSERT_TRUE(rig.Pty.Write(Frame("@RUN =MOD RUN") + Frame("@RUN =PWR 1")));
+    rig.Settle();
     ASSERT_TRUE(rig.Open());
-    ASSERT_TRUE(rig.Feed("OD RUN\r"));
-    EXPECT_EQ(rig.Link->LatestReceivedCmd(), QStringLiteral("@RUN =MOD RUN"));
+    EXPECT_TRUE(rig.Link->RxBuff().isEmpty());
+    ASSERT_TRUE(rig.Feed(Frame("@RUN =MOD PJC")));
+    rig.Settle();
+    EXPECT_EQ(rig.Received, QStringList{QStringLiteral("@RUN =MOD PJC")});
+    EXPECT_EQ(rig.HardwareStatus.RunMode(), rmPjConfig);
+    EXPECT_EQ(rig.HardwareStatus.PowerStat(), psNone);
 }
 
 TEST_F(LinkTest, SendFramesTheTextAndLogsIt) {
@@ -321,4 +329,30 @@ TEST_F(LinkTest, SendingWhileClosedWritesAndLogsNothing) {
     EXPECT_LT(ms, 90) << "a closed port fails at once, without waiting";
     EXPECT_TRUE(rig.Lines.Lines().isEmpty());
     EXPECT_TRUE(rig.Pty.ReadFor(50).isEmpty());
+}
+
+TEST(PortPermissionHintTest, NamesEachSystemsFixForARefusedPortAndNothingElse) {
+    const QString linux = PortPermissionHint(QSerialPort::PermissionError, TPlatform::Linux);
+    EXPECT_TRUE(linux.contains(QStringLiteral("dialout"))) << linux.toStdString();
+    // On Windows a refused COM port is held by another program: close it; no Linux group.
+    const QString windows = PortPermissionHint(QSerialPort::PermissionError, TPlatform::Windows);
+    EXPECT_TRUE(windows.contains(QStringLiteral("他のプログラムがこの COM ポートを使用中です")))
+        << windows.toStdString();
+    EXPECT_TRUE(windows.contains(QStringLiteral("終了"))) << windows.toStdString();
+    EXPECT_FALSE(windows.contains(QStringLiteral("dialout")));
+    EXPECT_FALSE(windows.contains(QStringLiteral("sudo")));
+    // The system the program runs on is the default.
+    EXPECT_EQ(PortPermissionHint(QSerialPort::PermissionError),
+              PortPermissionHint(QSerialPort::PermissionError, kThisPlatform));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(kThisPlatform, TPlatform::Windows);
+#else
+    EXPECT_EQ(kThisPlatform, TPlatform::Linux);
+#endif
+    for (const QSerialPort::SerialPortError other :
+         {QSerialPort::NoError, QSerialPort::DeviceNotFoundError, QSerialPort::OpenError,
+          QSerialPort::ResourceError}) {
+        EXPECT_TRUE(PortPermissionHint(other, TPlatform::Linux).isEmpty()) << other;
+        EXPECT_TRUE(PortPermissionHint(other, TPlatform::Windows).isEmpty()) << other;
+    }
 }

@@ -171,3 +171,26 @@ TEST(RsPortSettingsList, AlwaysTwoEntriesStartingAtNone) {
     EXPECT_EQ(ports.Items(0).PjSettingId(), 0);
     EXPECT_EQ(ports.Items(1).PjSettingId(), 0);
 }
+
+// A hand-edited file may repeat an id or leave it out. In use every entry has an id of its own,
+// and the first entry with an id keeps it, so a port assignment still names the entry it named.
+TEST(PjSettingsList, RepeatedAndMissingIdsGetFreeOnesTheFirstHolderKeepsItsId) {
+    TPjSettingsList list;
+    const std::vector<std::pair<qint32, QString>> entries{{3, "A"}, {0, "B"}, {3, "C"},
+                                                          {0, "D"}, {1, "E"}, {-2, "F"}};
+    for (const auto& [id, name] : entries) {
+        list.Add(std::make_unique<TPjSettings>(name, id, pjtUser));
+    }
+    const TPjSettings* assigned3 = list.GetItem(3);
+    const TPjSettings* assigned1 = list.GetItem(1);
+
+    list.AssignUniqueIds();
+
+    QList<qint32> ids;
+    for (int i = 0; i < list.Count(); ++i) {
+        ids.append(list.Items(i)->PjSettingId());
+    }
+    EXPECT_EQ(ids, QList<qint32>({3, 2, 4, 5, 1, 6}));
+    EXPECT_EQ(list.GetItem(3), assigned3);
+    EXPECT_EQ(list.GetItem(1), assigned1);
+}

@@ -38,13 +38,43 @@ TEST(PjSettingsCompare, ComparesWhatTheControllerHoldsAndNotTheToolsOwnNames) {
     cmds.PowerOff = QStringLiteral("30");
     const auto differences = CompareWrittenAndRead(&written, read.get());
     ASSERT_EQ(differences.size(), 2u);
-    EXPECT_EQ(VerifyTexts::DifferenceLine(differences[0]),
-              QStringLiteral("Baudrate: 書き込み=%1 読み込み=%2")
-                  .arg(GetStr_FromBaudRate(written.ComPortSettings().Baudrate()),
-                       GetStr_FromBaudRate(otherBaudrate)));
-    EXPECT_EQ(
-        VerifyTexts::DifferenceLine(differences[1]),
-        QStringLiteral("Cmd_PowerOff: 書き込み=%1 読み込み=30").arg(written.CmdList().PowerOff));
+    // By the captions and values the windows show, not by the settings file's keys.
+    EXPECT_EQ(differences[0].Caption, QStringLiteral("ボーレート"));
+    EXPECT_EQ(differences[0].Written,
+              QStringLiteral("%1 bps").arg(BaudRateValue(written.ComPortSettings().Baudrate())));
+    EXPECT_EQ(differences[0].Read, QStringLiteral("%1 bps").arg(BaudRateValue(otherBaudrate)));
+    EXPECT_FALSE(differences[0].IsCmd);
+    EXPECT_EQ(differences[1],
+              (TPjSettingsDifference{QStringLiteral("状態制御（電源OFF）"),
+                                     written.CmdList().PowerOff, QStringLiteral("30"), true}));
+}
+
+// Each value on a line of its own under its caption, the labels of equal width; the bytes of a
+// command that differ are marked, those only one side has on that side.
+TEST(PjSettingsCompare, DifferenceListMarksTheBytesThatDiffer) {
+    struct TCase {
+        TPjSettingsDifference Difference;
+        QStringList Lines;
+        QString LogLine;
+    };
+    const TCase cases[] = {
+        {{"状態要求", "3F,0d,**", "3F,0A,**", true},
+         {"状態要求", "　書き込み：3F,[0d],**", "　読み込み：3F,[0A],**"},
+         "状態要求: 書き込み=3F,[0d],** 読み込み=3F,[0A],**"},
+        {{"状態制御（電源ON）", "50,4F,4E", "50,4F", true},
+         {"状態制御（電源ON）", "　書き込み：50,4F,[4E]", "　読み込み：50,4F"},
+         "状態制御（電源ON）: 書き込み=50,4F,[4E] 読み込み=50,4F"},
+        {{"状態制御（電源OFF）", "", "30", true},
+         {"状態制御（電源OFF）", "　書き込み：（なし）", "　読み込み：[30]"},
+         "状態制御（電源OFF）: 書き込み=（なし） 読み込み=[30]"},
+        {{"パリティビット", "偶数", "なし", false},
+         {"パリティビット", "　書き込み：偶数", "　読み込み：なし"},
+         "パリティビット: 書き込み=偶数 読み込み=なし"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(VerifyTexts::DifferenceLines({c.Difference}), c.Lines);
+        EXPECT_EQ(VerifyTexts::DifferenceLogLine(c.Difference), c.LogLine);
+    }
 }
 
 TEST(PjSettingsCompare, APortWithoutASettingOnOneSideIsOneDifference) {

@@ -191,6 +191,23 @@ TEST_F(PortSettingsWorkflowTest, WriteWithoutAssignedSettingTellsThePortItHasNon
     EXPECT_EQ(Frames(3), (QStringList{"@RUN >PJC 0", "@PJC:1 >COM 00", "@RUN >PJC 1"}));
 }
 
+// The port goes away right after the last step was answered: the controller was never told to
+// apply what it got, so the write has failed.
+TEST_F(PortSettingsWorkflowTest, WriteWhoseApplyCommandCannotBeSentFails) {
+    StartSim({});
+    QObject::connect(&f_Link, &Tmod_IF_ForHardware::frameReceived, [this](const QString& a_Frame) {
+        if (a_Frame.startsWith(QStringLiteral("@PJC:1 =COM"))) {
+            f_Link.CloseComPort();
+        }
+    });
+
+    const TPortSettingsOutcome outcome = f_Workflow.DoProcess_WriteRsPortSettings(1, nullptr);
+
+    EXPECT_EQ(outcome.Result, Kind::Failed);
+    EXPECT_EQ(outcome.Text, Lines(kWriteFailed, kApplyNotSent));
+    EXPECT_EQ(f_Sim->ReceivedFramesAfter(300), (QStringList{"@RUN >PJC 0", "@PJC:1 >COM 00"}));
+}
+
 TEST_F(PortSettingsWorkflowTest, WriteFailingAtStandbyNotificationStillLeavesWithUpdate) {
     StartSim({QStringLiteral("--drop"), QStringLiteral(">PNT")});
     TPjSettings setting(QStringLiteral("x"), 3, pjtUser);

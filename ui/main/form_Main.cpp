@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -24,6 +23,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
@@ -32,12 +33,14 @@
 #include "settings/PjCmdTable.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
+#include "ui/WindowFit.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/main/DropDownComboBox.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/SelectedTextDelegate.h"
 #include "workflow/PjSettingNames.h"
+#include "workflow/PjSettingsCompare.h"
 
 namespace {
 
@@ -56,30 +59,38 @@ constexpr int kPanelLeftTopHeight = 81;
 constexpr int kLedIntervalMSec = 100;
 constexpr int kComPortRescanMSec = 2000;
 
-struct TRowDef {
-    const char* Caption;
-    int Group;
-};
-// The rows above the projector commands; the commands follow in group 2, one row each.
-const TRowDef kSettingRows[] = {
-    {"ボーレート", 0},
-    {"パリティビット", 0},
-    {"フロー制御", 0},
-    {"疎通確認時のコマンド送信間隔", 1},
-    {"コマンド受信タイムアウト", 1},
-};
+// The groups of the rows above the projector commands (PjSettingRows gives their captions and
+// values); the commands follow in group 2, one row each.
+const int kSettingRowGroups[] = {0, 0, 0, 1, 1};
 const char* const kGroups[3] = {"基本設定", "コマンド設定", "電源状態関連コマンド設定"};
-constexpr int kFirstCmdRow = int(std::size(kSettingRows));
+constexpr int kFirstCmdRow = int(std::size(kSettingRowGroups));
 constexpr int kCmdGroup = 2;
 constexpr int kRowCount = kFirstCmdRow + int(kPjCmdRows.size());
 
 QString RowCaption(int a_Row) {
-    return a_Row < kFirstCmdRow ? QString::fromUtf8(kSettingRows[a_Row].Caption)
-                                : kPjCmdRows[std::size_t(a_Row - kFirstCmdRow)].Caption.toString();
+    static const std::vector<TPjSettingRow> rows = PjSettingRows(TPjSettings());
+    return rows.at(std::size_t(a_Row)).Caption;
 }
 
 int RowGroup(int a_Row) {
-    return a_Row < kFirstCmdRow ? kSettingRows[a_Row].Group : kCmdGroup;
+    return a_Row < kFirstCmdRow ? kSettingRowGroups[a_Row] : kCmdGroup;
+}
+
+// The entries of cmbPjSettingsList after "未設定": the registered settings in list order, then the
+// read settings that hold one. Entries are told apart by their position, never by name: a
+// registered setting may bear the name of a read one.
+std::vector<const TPjSettings*> PjSettingsChoices(const TPjSettingsList& a_Registered,
+                                                  const TPjSettingsList& a_Read) {
+    std::vector<const TPjSettings*> choices;
+    for (int i = 0; i < a_Registered.Count(); ++i) {
+        choices.push_back(a_Registered.Items(i));
+    }
+    for (int i = 0; i < a_Read.Count(); ++i) {
+        if (a_Read.Items(i)->PjSettingId() != 0) {
+            choices.push_back(a_Read.Items(i));
+        }
+    }
+    return choices;
 }
 
 const QColor kSilver(192, 192, 192);
@@ -117,6 +128,11 @@ TFormMain::TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* 
     f_Core.DebugLog().SetTarget(&f_LogRouter);
 
     Init_Controls();
+    // On screen the window fits the screen; a screenshot shows it as designed, whatever the
+    // screen.
+    if (a_Options.ScreenshotFile.isEmpty()) {
+        FitWindowToScreen(this, TWindowFit::Maximizable);
+    }
     // FormCreate: the objects, then the window; the exception policy is the application's.
     Init_AppObjects(a_Options);
     Init_Gui();
@@ -192,11 +208,12 @@ void TFormMain::Init_Controls() {
     ConnectHandler(menuTools_VerifyAfterWrite, &QAction::triggered, this,
                    &TFormMain::menuTools_VerifyAfterWriteClick);
 
-    auto* central = new QWidget(this);
+    // The panels scroll where the screen is smaller than their minimum size.
+    auto* central = new QWidget();
     auto* centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
-    setCentralWidget(central);
+    setCentralWidget(NewFitScrollArea(central, this));
 
     // Left: COM port strip and the page control.
     panelLeft = new QWidget(central);
@@ -231,15 +248,10 @@ void TFormMain::Init_Controls() {
     centralLayout->addWidget(panelClient, 1);
     f_LogRouter.SetMainLog(memoLog);
 
-    // Client area 1264 x 761 below the menu bar, centred on the screen.
+    // Client area 1264 x 761 below the menu bar, centred on the screen where it fits.
     // The main window's layout gives the menu bar its height for the window's width, which with
     // the Windows style is not the height it hints.
     resize(kClientWidth, kClientHeight + menuBar()->heightForWidth(kClientWidth));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 
     f_LedTimer = new QTimer(this);
     f_LedTimer->setInterval(kLedIntervalMSec);
@@ -268,6 +280,7 @@ QWidget* TFormMain::Init_ComPortGroup() {
     cmbComPortList->setMinimumWidth(170);
     cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbComPortList->setMinimumContentsLength(12);
+    cmbComPortList->ShowItemNotes();
     ConnectHandler(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
                    &TFormMain::Init_cmbComPortList);
 
@@ -598,6 +611,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
     SetYesNoCaptions(box);
+    FitWindowToScreen(&box);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -618,12 +632,16 @@ QString TFormMain::ComPortNum() const {
 void TFormMain::Init_cmbComPortList() {
     const QString current = cmbComPortList->currentText();
     const bool firstBuild = cmbComPortList->count() == 0 && current.isEmpty();
-    const QStringList names = ComPortListWith(
+    const QList<TComPortEntry> ports = ComPortListWith(
         f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts(), f_ExtraPortName);
+    QStringList names;
     {
         const QSignalBlocker blocker(cmbComPortList);
         cmbComPortList->clear();
-        cmbComPortList->addItems(names);
+        for (const TComPortEntry& port : ports) {
+            names.append(port.Name);
+            cmbComPortList->AddItemWithNote(port.Name, port.Description);
+        }
         qsizetype index = current.isEmpty() ? -1 : names.indexOf(current);
         if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
             index = names.indexOf(f_ExtraPortName);
@@ -683,16 +701,16 @@ void TFormMain::btnComPort_SearchClick() {
     }
     QStringList ports;
     for (int i = 0; i < cmbComPortList->count(); ++i) {
-        const QString name = cmbComPortList->itemText(i);
-        if (name != f_Core.OpenedComPortNum()) {
-            ports.append(name);
-        }
+        ports.append(cmbComPortList->itemText(i));
     }
     if (ports.isEmpty()) {
         DoProcess_WriteDebugMemo(QStringLiteral("対象機器の検索: 調べるポートがありません。"));
         return;
     }
+    // The open port is searched too: the link lets go of it meanwhile and takes it again after.
+    f_Core.SuspendLink();
     const auto results = RunControllerSearch(this, ports);
+    f_Core.ResumeLink();
     for (const QString& line : ControllerSearchLogLines(results)) {
         DoProcess_WriteDebugMemo(line);
     }
@@ -766,10 +784,11 @@ bool TFormMain::IsReadSettingChosen() const {
 }
 
 qint32 TFormMain::ChosenPjSettingId() const {
-    if (cmbPjSettingsList->currentIndex() <= 0) {
+    const int index = cmbPjSettingsList->currentIndex();
+    if (index <= 0 || index > f_Core.PjSettingsList().Count()) {
         return 0;
     }
-    return f_Core.PjSettingsList().GetId(cmbPjSettingsList->currentText());
+    return f_Core.PjSettingsList().Items(index - 1)->PjSettingId();
 }
 
 int TFormMain::ChosenRsPortIndex() const {
@@ -800,54 +819,26 @@ void TFormMain::Init_lvPjSettings_SubItems() {
 void TFormMain::UpdateGui_cmbPjSettingsList() {
     cmbPjSettingsList->clear();
     cmbPjSettingsList->addItem(kNoSetting);
-    for (int i = 0; i < f_Core.PjSettingsList().Count(); ++i) {
-        cmbPjSettingsList->addItem(f_Core.PjSettingsList().Items(i)->PjSettingName());
-    }
-    for (int i = 0; i < f_Core.PjSettingsList_Read().Count(); ++i) {
-        const TPjSettings* read = f_Core.PjSettingsList_Read().Items(i);
-        if (read->PjSettingId() != 0) {
-            cmbPjSettingsList->addItem(read->PjSettingName());
-        }
+    for (const TPjSettings* choice :
+         PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read())) {
+        cmbPjSettingsList->addItem(choice->PjSettingName());
     }
     cmbPjSettingsList->setMaxVisibleItems(cmbPjSettingsList->count());
     cmbPjSettingsList->setCurrentIndex(0);
 }
 
 void TFormMain::SelectItem_cmbPjSettingsList(const TPjSettings* a_PjSettings) {
-    if (a_PjSettings == nullptr) {
-        cmbPjSettingsList->setCurrentIndex(0);
-        return;
-    }
-    bool known = f_Core.PjSettingsList().IsExists(a_PjSettings);
-    for (int i = 0; !known && i < f_Core.PjSettingsList_Read().Count(); ++i) {
-        known = f_Core.PjSettingsList_Read().Items(i) == a_PjSettings;
-    }
-    if (!known) {
-        cmbPjSettingsList->setCurrentIndex(0);
-        return;
-    }
-    for (int i = 0; i < cmbPjSettingsList->count(); ++i) {
-        if (cmbPjSettingsList->itemText(i) == a_PjSettings->PjSettingName()) {
-            cmbPjSettingsList->setCurrentIndex(i);
-        }
-    }
+    const auto choices = PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read());
+    const auto found = std::find(choices.begin(), choices.end(), a_PjSettings);
+    cmbPjSettingsList->setCurrentIndex(
+        a_PjSettings != nullptr && found != choices.end() ? int(found - choices.begin()) + 1 : 0);
 }
 
 void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
     QStringList values;
     if (a_PjSettings != nullptr) {
-        const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
-        const TCmdSettings& timing = a_PjSettings->CmdSettings();
-        const TCmdList& cmds = a_PjSettings->CmdList();
-        values = {
-            QString::number(BaudRateValue(com.Baudrate())) + QStringLiteral(" bps"),
-            GetCaption_Parity(com.Parity()),
-            GetCaption_FlowControl(com.FlowControl()),
-            QString::number(timing.CmdResponseCheckInterval()) + QStringLiteral(" 秒"),
-            QString::number(timing.CmdReceiveTimeout()) + QStringLiteral(" 秒"),
-        };
-        for (const TPjCmdRow& row : kPjCmdRows) {
-            values.append(cmds.*row.Member);
+        for (const TPjSettingRow& row : PjSettingRows(*a_PjSettings)) {
+            values.append(row.Value);
         }
     }
     for (int r = 0; r < kRowCount; ++r) {
@@ -872,14 +863,10 @@ void TFormMain::cmbRsPortSettings_PortChange(int a_Index) {
 }
 
 void TFormMain::cmbPjSettingsListChange(int) {
-    const QString name = cmbPjSettingsList->currentText();
-    const TPjSettings* setting = nullptr;
-    if (IsReadSettingChosen()) {
-        setting = f_Core.PjSettingsList_Read().GetItem(name);
-    } else if (cmbPjSettingsList->currentIndex() > 0) {
-        setting = f_Core.PjSettingsList().GetItem(name);
-    }
-    UpdateGui_lvPjSettings(setting);
+    const auto choices = PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read());
+    const int index = cmbPjSettingsList->currentIndex();
+    UpdateGui_lvPjSettings(
+        index > 0 && index <= int(choices.size()) ? choices[std::size_t(index - 1)] : nullptr);
 }
 
 void TFormMain::lvPjSettingsSelectItem() {
@@ -1020,10 +1007,8 @@ void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum) {
                    QStringLiteral("書き込んだ設定と対象機器から読み込んだ設定は同じです。")}));
         return;
     }
-    QStringList lines{VerifyTexts::kMismatch};
-    for (const TPjSettingsDifference& difference : differences) {
-        lines.append(VerifyTexts::DifferenceLine(difference));
-    }
+    const QStringList lines =
+        QStringList{VerifyTexts::kMismatch} + VerifyTexts::DifferenceLines(differences);
     ShowMessage(QMessageBox::Critical, kCaption_Error, lines.join(QStringLiteral("\r\n")));
 }
 
@@ -1092,6 +1077,16 @@ void TFormMain::menuTools_SaveLogClick() {
 }
 
 void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
+    if (a_View != nullptr) {
+        a_View->Flush();
+    }
+    // Without the log file, what the view holds is all there is.
+    const bool fromView = f_RunLog->IsFailed();
+    if (fromView ? (a_View == nullptr || a_View->Text().isEmpty()) : f_RunLog->IsEmpty()) {
+        ShowMessage(QMessageBox::Information, kCaption_Info,
+                    QStringLiteral("ログは空です。\r\n保存する内容がありません。"));
+        return;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(folder).isDir()) {
         folder = QDir::homePath();
@@ -1108,14 +1103,14 @@ void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
     }
     QString error;
     bool saved = false;
-    if (!f_RunLog->IsFailed()) {
+    if (!fromView) {
         saved = f_RunLog->SaveTo(path, &error);
-    } else if (a_View != nullptr) {
-        // Without the log file, what the view holds is all there is.
-        a_View->Flush();
+    } else {
         QSaveFile out(path);
         saved = out.open(QIODevice::WriteOnly) &&
-                out.write((a_View->Text() + QLatin1Char('\n')).toUtf8()) >= 0 && out.commit();
+                out.write(InSavedLogForm((a_View->Text() + QLatin1Char('\n')).toUtf8(),
+                                         kThisPlatform, true)) >= 0 &&
+                out.commit();
         error = out.errorString();
     }
     if (!saved) {

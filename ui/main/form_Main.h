@@ -160,7 +160,7 @@ private:
     bool f_IsBusy = false;
     bool f_IsFirstShow = true;
     QString f_ExtraPortName;
-    std::function<QStringList()> f_ComPortEnumerator;
+    std::function<QList<TComPortEntry>()> f_ComPortEnumerator;
 
     std::unique_ptr<TRunLogFile> f_RunLog;
     TLogRouter f_LogRouter;

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "ui/MessageBoxes.h"
+#include "ui/WindowFit.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ int ShowMessage(QWidget* a_Parent, QMessageBox::Icon a_Icon, const QString& a_Ca
     QMessageBox box(a_Icon, a_Caption, a_Text, a_Buttons, a_Parent);
     box.setTextFormat(Qt::PlainText);
     SetYesNoCaptions(box);
+    FitWindowToScreen(&box);
     return box.exec();
 }
 

@@ -245,6 +245,34 @@ TEST_F(FormMainSerialTest, ReadOfPortTwoShowsTheReadSetting) {
     EXPECT_TRUE(f_Window->Link().IsOpen());
 }
 
+// A registered setting that bears a read setting's name is still a registered setting: the port
+// it is assigned to shows it, and it can be written.
+TEST_F(FormMainSerialTest, RegisteredSettingNamedLikeAReadOneStaysRegistered) {
+    const QString name = QStringLiteral("<ポート1から読み込んだ設定>");
+    TPjSettingsList list;
+    ASSERT_TRUE(list.Load(f_Ini));
+    list.Add(std::make_unique<TPjSettings>(name, 6, pjtUser));
+    ASSERT_TRUE(list.Save(f_Ini));
+    Assign(6, 0);
+    WriteSimState(QStringLiteral("[RS-232C-1]\nCOM=071210305\n"));
+    StartOnSim();
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    auto* choice = Combo("cmbPjSettingsList");
+    ASSERT_EQ(ComboItems(choice).size(), 8);
+    EXPECT_EQ(choice->currentIndex(), 7); // the read setting, shown after the read
+
+    // Back on port 1 the assigned, registered setting is chosen, not the read one.
+    ChooseComboIndex(Combo("cmbRsPortSettings_Port"), 1);
+    ChooseComboIndex(Combo("cmbRsPortSettings_Port"), 0);
+    Idle();
+    EXPECT_EQ(choice->currentIndex(), 6);
+    EXPECT_TRUE(Button("btnRsPortSettings_Write")->isEnabled());
+    EXPECT_FALSE(Button("btnAddReadSettings")->isEnabled());
+    EXPECT_FALSE(f_Window->Find<QLabel>(QStringLiteral("txtEditDisabled"))->isVisible());
+}
+
 TEST_F(FormMainSerialTest, ReadOfAnEmptyPortSaysSoAndKeepsTheView) {
     StartOnSim();
     TMessageBoxAnswerer answerer({Yes});
@@ -302,9 +330,9 @@ TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
             const TSeenMessageBox& result = answerer.Seen()[2];
             if (corrupt) {
                 EXPECT_EQ(result.Icon, QMessageBox::Critical);
-                EXPECT_EQ(result.Text,
-                          QStringLiteral("照合: 不一致\nCmd_PowerOn: 書き込み=50,57,52,"
-                                         "20,4F,4E,0D 読み込み=50,57,52,20,4F,4E,0C"));
+                EXPECT_EQ(result.Text, QStringLiteral("照合: 不一致\n状態制御（電源ON）\n"
+                                                      "　書き込み：50,57,52,20,4F,4E,[0D]\n"
+                                                      "　読み込み：50,57,52,20,4F,4E,[0C]"));
             } else {
                 EXPECT_EQ(result.Icon, QMessageBox::Information);
                 EXPECT_EQ(result.Text, QStringLiteral("照合: 一致\n書き込んだ設定と対象機器から"
@@ -319,14 +347,14 @@ TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
     }
 }
 
-TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndLeavesTheOpenPortAlone) {
+TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) {
     TPseudoTerminal silent;
     ASSERT_TRUE(silent.IsValid());
     f_Sim = std::make_unique<TSimProcess>(QStringList{});
     ASSERT_TRUE(f_Sim->Start()) << f_Sim->ErrorString().toStdString();
     TStartOptions options = TestOptions(f_Ini);
     const QStringList ports{silent.SlavePath(), f_Sim->DevicePath()};
-    options.ComPortEnumerator = [ports] { return ports; };
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
     f_Window = std::make_unique<TMainWindowUnderTest>(options);
     Form().show();
     Idle();
@@ -347,14 +375,17 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndLeavesTheOpenPortAl
     // The silent port heard the query and nothing else.
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
 
-    // With the controller's port open, only the other port is probed.
+    // With the controller's port open, that port counts: it is probed too, and the link is open
+    // on it again afterwards.
     Button("btnComPort_Open")->click();
     Idle();
     ASSERT_TRUE(f_Window->Link().IsOpen());
     Button("btnComPort_Search")->click();
-    EXPECT_TRUE(logText().endsWith(QStringLiteral("対象機器の検索: 応答したポートはありません。")))
+    EXPECT_TRUE(logText().endsWith(
+        QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
         << logText().toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());
+    EXPECT_EQ(f_Window->Link().PortName(), f_Sim->DevicePath());
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
 }

@@ -491,6 +491,44 @@ TEST_F(PjSettingsFormTest, DeletedIdReusedInTheSameOpeningStillClearsThePortAfte
     }
 }
 
+// A hand-edited file with a repeated id and two entries without one: every entry gets an id of its
+// own (the first with an id keeps it, so a port assigned 2 still names A), and what the user does
+// goes to the entry shown.
+TEST_F(PjSettingsFormTest, EditsAndDeletionsActOnTheEntryShownWhateverTheIds) {
+    QFile file(iniPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[PJ_01]\r\nID=2\r\nName=A\r\nType=1\r\n"
+               "[PJ_02]\r\nID=2\r\nName=B\r\nType=1\r\n"
+               "[PJ_03]\r\nName=C\r\nType=1\r\n"
+               "[PJ_04]\r\nName=D\r\nType=1\r\n");
+    file.close();
+    Open();
+    for (const auto& [name, index] : std::vector<std::pair<QString, int>>{{"B", 1}, {"D", 3}}) {
+        ChooseEntry(name);
+        ClickName();
+        TypeName(name + QStringLiteral("2"));
+        ClickName();
+        EXPECT_EQ(form->cmbPjSettingsList->currentIndex(), index) << name.toStdString();
+        EXPECT_EQ(Selected().PjSettingName(), name + QStringLiteral("2"));
+        Choose(form->cmbBaudrate, form->cmbBaudrate->findText(QStringLiteral("9600")));
+    }
+    EXPECT_EQ(ChoiceNames(), QStringList({"A", "B2", "C", "D2"}));
+    EXPECT_EQ(form->PjSettingsList().Items(0)->ComPortSettings().Baudrate(), br38400);
+    EXPECT_EQ(form->PjSettingsList().Items(1)->ComPortSettings().Baudrate(), br9600);
+    EXPECT_EQ(form->PjSettingsList().Items(2)->ComPortSettings().Baudrate(), br38400);
+    EXPECT_EQ(form->PjSettingsList().Items(3)->ComPortSettings().Baudrate(), br9600);
+
+    for (const QString& name : {QStringLiteral("B2"), QStringLiteral("D2")}) {
+        ChooseEntry(name);
+        script.AddMessageAnswer(QMessageBox::Yes);
+        form->btnDel->click();
+    }
+    EXPECT_EQ(ChoiceNames(), QStringList({"A", "C"}));
+    EXPECT_EQ(form->DeletedIdList(), QList<qint32>({1, 4}));
+    EXPECT_EQ(form->PjSettingsList().Items(0)->PjSettingId(), 2);
+    EXPECT_EQ(form->PjSettingsList().Items(1)->PjSettingId(), 3);
+}
+
 // ---- Registering a read setting ----
 
 TEST_F(PjSettingsFormTest, ReadSettingIsAddedUnnamedAndMustBeNamedBeforeOk) {
