@@ -369,7 +369,7 @@ TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
 TEST_F(LinkTest, LineThatHoldsItsOutputFailsTheCommandWhileTheProgramGoesOn) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
-    THeldLine held(rig.Pty.SlavePath());
+    THeldLine held(rig.Pty);
     if (!held.IsValid()) {
         GTEST_SKIP() << "the line's output cannot be held here";
     }

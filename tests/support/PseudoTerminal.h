@@ -56,6 +56,11 @@ public:
     // The device goes away: the master side is closed (the code under test then sees a hang-up).
     void CloseMaster();
 
+    // Stops (a_Hold) or restarts the output of the code under test's side, as a line held by flow
+    // control or a far end that never reads: what the code under test writes stays in its
+    // buffers. False when the line's output cannot be held.
+    bool HoldOutput(bool a_Hold);
+
 private:
 #ifdef Q_OS_WIN
     TWineCom f_Com;

@@ -100,6 +100,10 @@ void TPseudoTerminal::EndWatch(std::unique_ptr<QObject>& a_Watch) {
     }
 }
 
+bool TPseudoTerminal::HoldOutput(bool a_Hold) {
+    return f_SlaveFd >= 0 && ::tcflow(f_SlaveFd, a_Hold ? TCOOFF : TCOON) == 0;
+}
+
 void TPseudoTerminal::CloseMaster() {
     if (f_MasterFd >= 0) {
         ::close(f_MasterFd);

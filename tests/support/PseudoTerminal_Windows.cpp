@@ -82,6 +82,10 @@ void TPseudoTerminal::EndWatch(std::unique_ptr<QObject>& a_Watch) {
     }
 }
 
+bool TPseudoTerminal::HoldOutput(bool a_Hold) {
+    return IsValid() && f_Com.HoldFirstPort(a_Hold);
+}
+
 void TPseudoTerminal::CloseMaster() {
     if (f_FarEnd) {
         CloseHandle(f_FarEnd);

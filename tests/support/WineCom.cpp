@@ -128,6 +128,26 @@ void TWineCom::Pull() {
     }
 }
 
+bool TWineCom::HoldFirstPort(bool a_Hold) {
+    if (!IsRunning()) {
+        return false;
+    }
+    if (a_Hold) {
+        Touch(QStringLiteral("hold"));
+    } else {
+        QFile::remove(File(QStringLiteral("hold")));
+    }
+    // The helper answers by making "held" mirror "hold" once the line is stopped or going again.
+    const QDeadlineTimer deadline(2000);
+    while (!deadline.hasExpired()) {
+        if (QFile::exists(File(QStringLiteral("held"))) == a_Hold) {
+            return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 int TWineCom::Stop(int a_TimeoutMSec) {
     if (!f_Dir) {
         return -1;

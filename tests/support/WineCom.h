@@ -30,6 +30,9 @@ public:
     QByteArray ReadStderr();
     // The pair's first port loses its far end, as when a USB adapter is pulled.
     void Pull();
+    // Stops (a_Hold) or restarts the output of the pair's first port; false when the helper did
+    // not confirm it in time.
+    bool HoldFirstPort(bool a_Hold);
     // Ends the helper and what it runs; the simulator's exit code, or -1.
     int Stop(int a_TimeoutMSec = 5000);
 

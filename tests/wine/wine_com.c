@@ -9,13 +9,16 @@
 //       a null-modem cable: two pseudo-terminals whose far ends are joined here, each linked as a
 //       COM port. The code under test opens the first, the test plays the controller on the
 //       second. Both near ends stay open here too, so either side may close and reopen its port.
-//       Nothing here holds a writer back: bytes wait in memory until the other line takes them.
+//       Bytes wait here until the other line takes them, up to kQueueLimit; beyond that a
+//       writer is held back, as by a far end that does not read.
 //
 // It writes "COMa" (sim) or "COMa COMb" (pair) and a newline to DIR/ports once the ports can be
 // opened, or the reason to DIR/error. It ends, removing its links, when DIR/stop appears, when
 // the program ends, or when the process $KVX_WINE_OWNER_PID (the wrapper that runs the Windows
 // program) has gone; then it writes the program's exit code (or -1) to DIR/done. DIR/pull
-// cuts the pair's first port: its far end closes, as when a USB adapter is pulled.
+// cuts the pair's first port: its far end closes, as when a USB adapter is pulled. While
+// DIR/hold exists the first port's output is stopped (a line held by flow control: what the
+// code under test writes stays in the line's buffer); DIR/held says it is in force.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -32,7 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kFirstCom = 40, kLastCom = 255, kMaxLinks = 2 };
+enum { kFirstCom = 40, kLastCom = 255, kMaxLinks = 2, kQueueLimit = 64 * 1024 };
 
 static const char* g_dir;
 static char g_links[kMaxLinks][4096];
@@ -214,17 +217,18 @@ static int run_sim(char** a_Argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Bytes on their way from one master to the other. The pair never holds a writer back: what
-// one side sends is read at once and kept here until the other side's line takes it.
+// Bytes on their way from one master to the other: what one side sends is read at once and
+// kept here until the other side's line takes it, up to kQueueLimit.
 struct queue {
     char* data;
     size_t size;
     size_t used;
 };
 
-// Reads what a_From has into a_Queue; 0 when a_From has hung up for good.
+// Reads what a_From has into a_Queue, up to about kQueueLimit; 0 when a_From has hung up for
+// good.
 static int take_in(int a_From, struct queue* a_Queue) {
-    for (;;) {
+    while (a_Queue->used < kQueueLimit) {
         if (a_Queue->size - a_Queue->used < 4096) {
             const size_t size = a_Queue->size ? a_Queue->size * 2 : 65536;
             char* data = realloc(a_Queue->data, size);
@@ -241,6 +245,7 @@ static int take_in(int a_From, struct queue* a_Queue) {
         }
         return n < 0 && (errno == EAGAIN || errno == EINTR || errno == EIO);
     }
+    return 1;
 }
 
 // Writes what a_To's line takes now.
@@ -276,7 +281,19 @@ static int run_pair(void) {
     // toward[i]: bytes on their way to master[i].
     struct queue toward[2] = {{NULL, 0, 0}, {NULL, 0, 0}};
     int pulled = 0;
+    int held = 0;
     while (!should_end()) {
+        const int hold = !pulled && dir_has("hold");
+        if (hold != held && tcflow(slave[0], hold ? TCOOFF : TCOON) == 0) {
+            held = hold;
+            if (held) {
+                put_file("held", "\n");
+            } else {
+                char path[4096];
+                path_in_dir(path, sizeof path, "held");
+                unlink(path);
+            }
+        }
         if (!pulled && dir_has("pull")) {
             // The far end of the first port goes: its user sees the line hang up.
             close(master[0]);
@@ -288,7 +305,8 @@ static int run_pair(void) {
         struct pollfd pfd[2];
         for (int i = 0; i < 2; ++i) {
             pfd[i].fd = i == 0 && pulled ? -1 : master[i];
-            pfd[i].events = (short)(POLLIN | (toward[i].used ? POLLOUT : 0));
+            const int room = toward[1 - i].used < kQueueLimit;
+            pfd[i].events = (short)((room ? POLLIN : 0) | (toward[i].used ? POLLOUT : 0));
             pfd[i].revents = 0;
         }
         if (poll(pfd, 2, 20) <= 0) {

@@ -183,7 +183,7 @@ TEST_F(PjLinkTest, MissingPortFailsWithOneLogLinePerAttempt) {
 
 TEST_F(PjLinkTest, LineThatHoldsItsOutputFailsTheTestWithinTheAnswerTime) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcHardware)));
-    THeldLine held(f_Pty.SlavePath());
+    THeldLine held(f_Pty);
     if (!held.IsValid()) {
         GTEST_SKIP() << "the line's output cannot be held here";
     }
