@@ -5,10 +5,8 @@
 #include <QThread>
 #include <windows.h>
 
-namespace {
-
 // The Linux path of a Windows one, from Wine's kernel32.
-QString UnixPath(const QString& a_WindowsPath) {
+QString TWineCom::UnixPath(const QString& a_WindowsPath) {
     using TGetUnixName = char* (*)(LPCWSTR);
     const auto getUnixName = reinterpret_cast<TGetUnixName>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -24,6 +22,8 @@ QString UnixPath(const QString& a_WindowsPath) {
     HeapFree(GetProcessHeap(), 0, unixName);
     return result;
 }
+
+namespace {
 
 QByteArray ReadWhole(const QString& a_Path) {
     QFile file(a_Path);

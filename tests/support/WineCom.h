@@ -38,6 +38,8 @@ public:
 
     // The folder of the Linux kvxrt-sim.
     static QString HostBinDir();
+    // The Linux path of a Windows path (the file need not exist yet); empty when not under Wine.
+    static QString UnixPath(const QString& a_WindowsPath);
 
 private:
     QString File(const QString& a_Name) const;
