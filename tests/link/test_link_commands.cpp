@@ -242,7 +242,8 @@ TEST_F(LinkTest, EarlierFramesAreHandledBeforeTheCommandGoesOut) {
     ASSERT_TRUE(rig.Open());
     // An earlier "=MOD" report is still arriving; its CR comes 300 ms later.
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =MOD PJC")));
-    rig.Settle();
+    // The start of the frame is in the link before the command is sent.
+    ASSERT_TRUE(WaitFor([&] { return rig.Link->RxBuff().size() == 14; }, 2000));
     rig.Peer.SendRaw("\r", 300);
     rig.Answers = {{QStringLiteral("@RUN =MOD RUN"), 400}};
     bool ok = false;
