@@ -53,8 +53,9 @@ TCliResult FinishCli(QProcess& a_Process, int a_TimeoutMSec = 15000) {
         return result;
     }
     result.ExitCode = a_Process.exitStatus() == QProcess::NormalExit ? a_Process.exitCode() : -1;
-    result.Out = QString::fromUtf8(a_Process.readAllStandardOutput());
-    result.Err = QString::fromUtf8(a_Process.readAllStandardError());
+    // Line ends as on Linux: a Windows console program ends its lines with CR LF.
+    result.Out = QString::fromUtf8(a_Process.readAllStandardOutput().replace("\r\n", "\n"));
+    result.Err = QString::fromUtf8(a_Process.readAllStandardError().replace("\r\n", "\n"));
     return result;
 }
 
@@ -137,26 +138,16 @@ TEST_F(CliTest, HelpDocumentsCommandsOptionsAndExitCodes) {
     const TCliResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Err.isEmpty());
-    for (const char* word : {"--ini",
-                             "--port",
-                             "--verbose",
-                             "--save-as",
-                             "--wait-ms",
-                             "list",
-                             "show NAME",
-                             "assign RS NAME",
-                             "read RS",
-                             "write RS",
-                             "send TEXT",
-                             "state",
-                             "pjtest NAME ROW",
-                             "PowerStatusRequest",
-                             "終了コード",
+    for (const char* word : {"--ini", "--port", "--verbose", "--save-as", "--wait-ms", "list",
+                             "show NAME", "assign RS NAME", "read RS", "write RS", "send TEXT",
+                             "state", "pjtest NAME ROW", "PowerStatusRequest", "終了コード",
+#ifdef Q_OS_WIN
+                             // The hint for a refused port is the platform's own.
+                             "デバイス マネージャー",
+#else
                              "dialout",
-                             "detect [PORT...]",
-                             "--verify",
-                             "--log FILE",
-                             "照合: 一致"}) {
+#endif
+                             "detect [PORT...]", "--verify", "--log FILE", "照合: 一致"}) {
         EXPECT_TRUE(r.Out.contains(QString::fromUtf8(word))) << word;
     }
     EXPECT_FALSE(QFile::exists(IniPath())) << "help touches no file";
