@@ -171,7 +171,9 @@ TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
         << suggested.toStdString();
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n'));
+    // A saved log on Windows ends its lines with CR LF.
+    const QStringList lines =
+        QString::fromUtf8(saved.readAll().replace("\r\n", "\n")).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] in the main log")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] in the command test log")));
