@@ -64,8 +64,9 @@ QString BinDir() {
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
 }
 
-QStringList LinesOf(const QByteArray& a_Output) {
-    QStringList lines = QString::fromUtf8(a_Output).split(u'\n');
+// The lines of a program's output; a Windows console program ends them with CR LF.
+QStringList LinesOf(QByteArray a_Output) {
+    QStringList lines = QString::fromUtf8(a_Output.replace("\r\n", "\n")).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) {
         lines.removeLast();
     }
