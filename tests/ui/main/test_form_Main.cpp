@@ -184,8 +184,11 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
     const QFont font = QApplication::font();
     EXPECT_EQ(font.pointSize(), 9);
     EXPECT_EQ(font, UiFont());
-    // A Japanese font is installed, so the captions render without missing glyphs.
-    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+    // A Japanese font is installed, so the captions render without missing glyphs (where the
+    // platform lists its fonts: the offscreen platform on Windows lists none).
+    if (!QFontDatabase::families().isEmpty()) {
+        EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+    }
     EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
 }
 

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,18 +50,34 @@ TEST_F(CmdEditTest, EveryTextShowsInFull) {
 }
 
 TEST_F(CmdEditTest, FontFallsBackThroughTheJapaneseUiFacesToTheSystemsFont) {
+    const QStringList installed = QFontDatabase::families();
+    if (installed.isEmpty()) {
+        GTEST_SKIP() << "this platform lists no fonts (the offscreen platform on Windows)";
+    }
     const QStringList families = form.font().families();
-    ASSERT_GE(families.size(), 4);
-    EXPECT_EQ(families.mid(0, 3),
-              (QStringList{QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
-                           QStringLiteral("MS UI Gothic")}));
+    ASSERT_GE(families.size(), 2);
+    // Every face asked for is installed, the Windows faces in their order of preference first,
+    // and the system's own face closes the chain.
+    for (const QString& family : families) {
+        EXPECT_TRUE(installed.contains(family, Qt::CaseInsensitive)) << family.toStdString();
+    }
+    const QStringList windowsFaces{QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
+                                   QStringLiteral("MS UI Gothic")};
+    QStringList windowsFacesInstalled;
+    for (const QString& face : windowsFaces) {
+        if (installed.contains(face, Qt::CaseInsensitive)) {
+            windowsFacesInstalled.append(face);
+        }
+    }
+    EXPECT_EQ(families.mid(0, windowsFacesInstalled.size()), windowsFacesInstalled);
     EXPECT_TRUE(families.contains(
         QFontDatabase::systemFont(QFontDatabase::GeneralFont).families().value(0)));
     EXPECT_EQ(form.font().pointSize(), 9);
-    // The face actually used is one that was asked for, not whatever the system substitutes
-    // for a missing one (a serif face for the Latin text and digits).
-    const QString used = QFontInfo(form.memoCmdStr_AfterModify->font()).family();
-    EXPECT_TRUE(families.contains(used, Qt::CaseInsensitive)) << used.toStdString();
+    // The face actually used is the first one asked for, not whatever the system substitutes
+    // for a missing one (a serif face for the Latin text and digits), and it has the kanji.
+    const QFont used = form.memoCmdStr_AfterModify->font();
+    EXPECT_EQ(QFontInfo(used).family().toLower(), families.first().toLower());
+    EXPECT_TRUE(QFontMetrics(used).inFontUcs4(U'通'));
 }
 
 TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
