@@ -77,6 +77,7 @@ void TAppCore::Start() {
     f_Link->SetEnvSetting(f_EnvSettings.Model());
     f_Workflow = std::make_unique<TPortSettingsWorkflow>(
         *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { ReopenLink(); });
+    f_Workflow->SetStepHandler([this](const QString& a_Step) { emit sequenceStep(a_Step); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,6 +221,15 @@ TAppCore::VerifyRsPortSettings(int a_RsPortNum, std::vector<TPjSettingsDifferenc
     for (const TPjSettingsDifference& difference : a_Differences) {
         f_DebugLog.DoProcess_WriteDebugMemo(QStringLiteral("照合: ") +
                                             VerifyTexts::DifferenceLogLine(difference));
+    }
+    return outcome;
+}
+
+TWriteVerifyOutcome TAppCore::WriteAndVerifyRsPortSettings(int a_RsPortNum) {
+    TWriteVerifyOutcome outcome;
+    outcome.Write = WriteRsPortSettings(a_RsPortNum);
+    if (outcome.Write.Result == TPortSettingsOutcome::Kind::Success) {
+        outcome.Verify = VerifyRsPortSettings(a_RsPortNum, outcome.Differences);
     }
     return outcome;
 }

@@ -128,7 +128,7 @@ TEST_F(FormMainTest, StartWithoutSettingsFileWritesDefaultsAndShowsTheWindow) {
 
     // The menu and its two items.
     auto* menuTools = Find<QMenu>("menuTools");
-    EXPECT_EQ(menuTools->title(), QStringLiteral("ツール"));
+    EXPECT_EQ(menuTools->title(), QStringLiteral("ツール(&T)"));
     EXPECT_EQ(Find<QAction>("menuTools_PjSettings")->text(),
               QStringLiteral("プロジェクター通信設定..."));
     EXPECT_EQ(Find<QAction>("menuTools_CmdTest_ForHardware")->text(), kRt80aMenu);
@@ -185,6 +185,43 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
     // A Japanese font is installed, so the captions render without missing glyphs.
     EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
     EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
+}
+
+TEST_F(FormMainTest, KeyboardTabFollowsTheLayoutAndAltTOpensTheMenu) {
+    TMainWindowUnderTest& w = Start();
+    // The controls in the order Tab reaches them.
+    QStringList order;
+    const QStringList wanted = {"cmbComPortList",
+                                "btnComPort_Search",
+                                "btnComPort_Open",
+                                "btnComPort_Close",
+                                "cmbRsPortSettings_Port",
+                                "btnRsPortSettings_Read",
+                                "btnRsPortSettings_Write",
+                                "cmbPjSettingsList",
+                                "btnPjSettingsList_ItemChange",
+                                "btnAddReadSettings",
+                                "lvPjSettings"};
+    QWidget* first = Find<QWidget>("cmbComPortList");
+    QWidget* widget = first;
+    do {
+        if (wanted.contains(widget->objectName()) && !order.contains(widget->objectName())) {
+            order.append(widget->objectName());
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    EXPECT_EQ(order, wanted);
+
+    // One ellipsis form in the menu.
+    for (const QAction* action : Find<QMenu>("menuTools")->actions()) {
+        EXPECT_FALSE(action->text().contains(QChar(0x2026))) << action->text().toStdString();
+    }
+
+    w.Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Form()));
+    QTest::keyClick(&w.Form(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Find<QMenu>("menuTools")->isVisible(); }, 2000));
+    Find<QMenu>("menuTools")->close();
 }
 
 TEST_F(FormMainTest, WindowsCarryTheProgramsIconWithoutAnInstalledTheme) {
