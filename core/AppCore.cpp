@@ -38,6 +38,7 @@ void TAppCore::Start() {
     // A missing file is created with the defaults.
     if (!QFileInfo::exists(f_IniFileFullPath) && !Init_DefaultIniFile(f_IniFileFullPath, &error)) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Create, error);
+        f_IsWithoutSaving = true;
     }
 
     // The settings.
@@ -49,6 +50,10 @@ void TAppCore::Start() {
     if (!listLoaded) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
     }
+    // Without a file the defaults live in memory only: the presets can be used all the same.
+    if (f_IsWithoutSaving) {
+        AppendPresetPjSettings(*f_PjSettingsList);
+    }
     f_PjSettingsList->AssignUniqueIds();
     f_PjSettingsList_Read = std::make_unique<TPjSettingsList>();
     f_PjSettingsList_Read->Init_ByBlankItem(TRsPortSettingsList::PortCount);
@@ -58,7 +63,7 @@ void TAppCore::Start() {
         DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
     }
     // A list that could not be read is no reason to drop the assignments from the file.
-    if (listLoaded &&
+    if (listLoaded && !f_IsWithoutSaving &&
         !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error)) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Save, error);
     }
@@ -92,7 +97,7 @@ std::optional<TFileError> TAppCore::AssignPjSetting(int a_RsPortNum, qint32 a_Pj
     const qint32 previous = port.PjSettingId();
     port.SetPjSettingId(a_PjSettingId);
     QString error;
-    if (!f_RsPortSettingsList->Save(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_RsPortSettingsList->Save(f_IniFileFullPath, &error)) {
         port.SetPjSettingId(previous);
         return FileError(TFileError::Kind::Save, error);
     }
@@ -103,7 +108,7 @@ std::optional<TFileError> TAppCore::SetVerifyAfterWrite(bool a_On) {
     const bool previous = f_ToolOptions.VerifyAfterWrite();
     f_ToolOptions.SetVerifyAfterWrite(a_On);
     QString error;
-    if (!f_ToolOptions.Save(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_ToolOptions.Save(f_IniFileFullPath, &error)) {
         f_ToolOptions.SetVerifyAfterWrite(previous);
         return FileError(TFileError::Kind::Save, error);
     }
@@ -128,7 +133,7 @@ std::optional<TFileError> TAppCore::AddReadSetting(const TPjSettings& a_Read,
                                                    const QString& a_Name) {
     f_PjSettingsList->AddUserCopy(a_Read, a_Name);
     QString error;
-    if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
         return FileError(TFileError::Kind::Save, error);
     }
     return std::nullopt;

@@ -53,6 +53,9 @@ public:
     // problem does not end the start; each is kept once, in the order met.
     void Start();
     const std::vector<TFileError>& StartupProblems() const { return f_StartupProblems; }
+    // The settings file could not be created: the tool works on the defaults in memory (the
+    // presets included), and assignments and options are kept there without saving.
+    bool IsWithoutSaving() const { return f_IsWithoutSaving; }
 
     const QString& IniFileFullPath() const { return f_IniFileFullPath; }
     const TEnvSettings& EnvSettings() const { return f_EnvSettings; }
@@ -137,6 +140,7 @@ private:
     const QString f_IniFileFullPath;
     std::vector<TFileError> f_StartupProblems;
     bool f_IsStarted = false;
+    bool f_IsWithoutSaving = false;
 
     // Created by Start, in this order.
     TEnvSettings f_EnvSettings;

@@ -584,6 +584,18 @@ void TFormMain::FormShow() {
 
 void TFormMain::DoProcess_ShowStartupErrors() {
     for (const TFileError& problem : f_Core.StartupProblems()) {
+        if (problem.What == TFileError::Kind::Create && f_Core.IsWithoutSaving()) {
+            // The one box of a start without a settings file: what failed, that the tool works
+            // all the same, and how to have the settings saved.
+            ShowMessage(
+                QMessageBox::Critical, kCaption_Error,
+                Lines({FileErrorText(problem),
+                       QStringLiteral("設定を保存せずに動作します。プリセットはこのまま使えます。"),
+                       QStringLiteral("設定を保存するには、フォルダーに書き込めるようにする"
+                                      "か、--ini で書き込める場所のファイルを指定して起動"
+                                      "し直してください。")}));
+            continue;
+        }
         DoProcess_ShowFileError(problem);
     }
 }

@@ -254,6 +254,35 @@ TEST_F(FormMainTest, FileErrorNamesHeadlineFileAndReasonOnceEach) {
     EXPECT_EQ(text.count(folder), 1) << text.toStdString();
 }
 
+TEST_F(FormMainTest, SettingsFileThatCannotBeCreatedIsOneBoxAndThePresetsStayUsable) {
+    const QString ini = f_Dir.filePath(QStringLiteral("missing/kvxrt-setup.ini"));
+    TMessageBoxAnswerer answerer;
+    TMainWindowUnderTest& w = Start(TestOptions(ini));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !answerer.Seen().isEmpty() && QApplication::activeModalWidget() == nullptr; },
+        2000));
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    const QStringList lines = answerer.Seen()[0].Text.split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << answerer.Seen()[0].Text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("設定ファイルを作成できませんでした。"));
+    EXPECT_EQ(lines[1], ini);
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("。"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("保存せずに動作します")))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("--ini"))) << lines[4].toStdString();
+
+    // The presets are there, and assigning one works in memory without another box.
+    auto* choice = Find<QComboBox>("cmbPjSettingsList");
+    ASSERT_EQ(ComboItems(choice).size(), 6);
+    ChooseComboIndex(choice, 2); // EPSON
+    w.Form().ApplicationEvents1Idle();
+    Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
+    EXPECT_EQ(w.Form().Core().AssignedPjSettings(1)->PjSettingName(), QStringLiteral("EPSON"));
+    EXPECT_EQ(answerer.Seen().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(ini));
+}
+
 // Notes the text colour that each row of an item view is handed to the style with.
 class TRowTextColours : public QProxyStyle {
 public:
