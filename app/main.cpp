@@ -1,6 +1,9 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
@@ -36,6 +39,19 @@ bool DoProcess_InfoOptions(int a_Argc, char** a_Argv) {
         return false;
     }
     const QString text = options.ShowHelp ? StartOptionsHelpText() : StartOptionsVersionText();
+#ifdef Q_OS_WIN
+    // A Windows GUI program started from Explorer or a console has no console of its own: the
+    // text goes to a message box, as with Qt's own command-line parser, unless the standard
+    // handles were given to the program (its output redirected or read by another program).
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if (GetConsoleWindow() == nullptr && (startup.dwFlags & STARTF_USESTDHANDLES) == 0) {
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), L"kvxrt-setup",
+                    MB_OK | MB_ICONINFORMATION);
+        return true;
+    }
+#endif
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return true;
 }

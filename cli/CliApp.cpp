@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <cstdio>
 
+#include "cli/ConsoleOutput.h"
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
 #include "link/ControllerProbe.h"
@@ -91,17 +91,15 @@ Sets up and tests the KVX-RT80A / KVX-RT90B controller from the command line.
   2  使い方・入力の誤り (不明なコマンド、不正な RS、未登録の設定名、使用できない設定名、
      読み書きできない設定ファイル、開けないポート、開けないログファイル)
 
-出力はすべて UTF-8 です。結果は標準出力に、エラーは標準エラー出力に出します。
-)"
-#ifdef Q_OS_WIN
-    R"(COM ポートを開けないときは、他のプログラムがそのポートを使用中でないか、
-デバイス マネージャーの「ポート (COM と LPT)」にそのポートがあるかを確認してください。
+出力は UTF-8 です (Windows のコンソールへは文字のまま書くので、コード ページによらず
+正しく表示されます)。結果は標準出力に、エラーは標準エラー出力に出します。
 )";
-#else
-    R"(シリアルポートを開く権限が無いときは、ユーザーを dialout グループに加えてください
-(sudo usermod -aG dialout $USER の後、ログインし直す)。
-)";
-#endif
+
+// The help: the fixed text, then what to do about a serial port that is refused on this system.
+QString HelpText() {
+    return QString::fromUtf8(kHelpText) + QStringLiteral("\nシリアルポートを開けないとき:\n  ") +
+           PortPermissionHint(QSerialPort::PermissionError) + u'\n';
+}
 
 // The reason of a failure in parentheses, or nothing.
 QString ReasonText(const QString& a_Reason) {
@@ -124,20 +122,11 @@ bool ParseWaitMSec(const QString& a_Text, int& a_Value) {
 // ---------------------------------------------------------------------------------------------
 // Output
 
-namespace {
-void WriteUtf8Line(std::FILE* a_Stream, const QString& a_Line) {
-    const QByteArray bytes = a_Line.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), a_Stream);
-    std::fputc('\n', a_Stream);
-    std::fflush(a_Stream);
-}
-} // namespace
-
 void PrintOut(const QString& a_Line) {
-    WriteUtf8Line(stdout, a_Line);
+    WriteStdStream(TStdStream::Out, a_Line + u'\n');
 }
 void PrintErr(const QString& a_Line) {
-    WriteUtf8Line(stderr, a_Line);
+    WriteStdStream(TStdStream::Err, a_Line + u'\n');
 }
 
 void PrintLines(const QString& a_Text, bool a_ToStderr) {
@@ -383,8 +372,7 @@ int TCliApp::Run(const QString& a_ExeFullPath, const QStringList& a_Args) {
         return kExit_BadUsage;
     }
     if (f_Options.Help) {
-        std::fputs(kHelpText, stdout);
-        std::fflush(stdout);
+        WriteStdStream(TStdStream::Out, HelpText());
         return kExit_Success;
     }
     if (f_Options.Version) {

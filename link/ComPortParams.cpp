@@ -1,5 +1,10 @@
 #include "link/ComPortParams.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include "model/CL_Funcs.h"
+
 QSerialPort::Parity GetQtParity(TParityBits a_Parity) {
     switch (a_Parity) {
     case prOdd:
@@ -47,19 +52,43 @@ TMyComPortSettings ControllerComSettings() {
     return settings;
 }
 
-QString PortPermissionHint(QSerialPort::SerialPortError a_Error) {
+QString PortPermissionHint(QSerialPort::SerialPortError a_Error, TPlatform a_Platform) {
     if (a_Error != QSerialPort::PermissionError) {
         return QString();
     }
-#ifdef Q_OS_WIN
-    // Windows refuses a COM port that another program holds open.
-    return QStringLiteral("他のプログラムがこの COM ポートを使用中でないか、COM ポートが存在するか"
-                          "（デバイス マネージャーの「ポート (COM と LPT)」）を確認してください。");
-#else
+    if (a_Platform == TPlatform::Windows) {
+        // Windows answers "access denied" for a COM port that another program holds open.
+        return QStringLiteral("他のプログラムがこの COM ポートを使用中です。そのプログラムを"
+                              "終了してから、もう一度開いてください（COM ポートがあるかは"
+                              "デバイス マネージャーの「ポート (COM と LPT)」で確認できます）。");
+    }
     return QStringLiteral("他のプログラムが使用中でないか、シリアルポートを使う権限があるかを"
                           "確認してください。権限が無い場合は、ユーザーを dialout グループに"
                           "加えてからログインし直してください（sudo usermod -aG dialout $USER）。");
-#endif
+}
+
+bool WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, quint32 a_TimeoutMSec,
+                                         const std::function<bool()>& a_Failed) {
+    const quint32 t0 = GetTickCount32();
+    for (;;) {
+        if (!a_Port.isOpen() || (a_Failed && a_Failed())) {
+            return false;
+        }
+        if (a_Port.bytesToWrite() == 0) {
+            // Checked after each turn of the event loop, so that no answer to the bytes is
+            // handled before the wait ends and the send is logged.
+            return true;
+        }
+        if (quint32(GetTickCount32() - t0) >= a_TimeoutMSec) {
+            // Not taken in time: what is left is dropped so that it cannot go out later.
+            a_Port.clear(QSerialPort::Output);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (a_Port.isOpen() && a_Port.bytesToWrite() > 0) {
+            QThread::msleep(1);
+        }
+    }
 }
 
 QString PortOpenFailedLogText(const QString& a_PortName, const QString& a_Reason) {

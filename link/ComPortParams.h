@@ -3,7 +3,9 @@
 #include <QSerialPort>
 
 #include <QString>
+#include <functional>
 
+#include "model/CL_Defines.h"
 #include "model/CL_Types.h"
 
 // The serial parameters of the tool's types as QSerialPort takes them.
@@ -28,10 +30,19 @@ struct TPortError {
     QString Reason;
 };
 
-// What to tell the user when a serial port cannot be opened for lack of permission (on Linux
+// What to tell the user when a serial port cannot be opened because it is refused (on Linux
 // the user must be in the dialout group; on Windows another program holds the port); empty for
 // any other error.
-QString PortPermissionHint(QSerialPort::SerialPortError a_Error);
+QString PortPermissionHint(QSerialPort::SerialPortError a_Error,
+                           TPlatform a_Platform = kThisPlatform);
+
+// Waits, with the event loop running, until a_Port has handed every byte written to the device.
+// Ends early, false, when the port closes or a_Failed() turns true (a write error seen by the
+// caller's error handler). After a_TimeoutMSec the bytes still waiting are dropped and the
+// result is false. A line held by flow control, or a far end that never reads, thus costs at
+// most the timeout, and the windows stay responsive meanwhile.
+bool WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, quint32 a_TimeoutMSec,
+                                         const std::function<bool()>& a_Failed = {});
 
 // The log line for a port that could not be opened: the name as the user gave it and the
 // system's reason.

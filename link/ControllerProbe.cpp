@@ -54,24 +54,37 @@ void TControllerProbe::Start(const QStringList& a_Ports) {
         connect(&probe->Port, &QSerialPort::readyRead, this, [this, index] { Received(index); });
         f_Probes.push_back(std::move(probe));
     }
-    f_Timer.start(kAnswerWaitMSec);
-    for (int i = 0; i < int(f_Probes.size()); ++i) {
-        QSerialPort& port = f_Probes[i]->Port;
-        if (!port.open(QIODevice::ReadWrite)) {
-            f_Results[i].Error = port.error();
-            f_Results[i].ErrorString = port.errorString();
-            Finish(i, TResult::Kind::OpenFailed);
-            continue;
-        }
-        // A device without modem lines (a pseudo-terminal) refuses this; it does not matter.
-        port.setDataTerminalReady(false);
-        port.clearError();
-        if (port.write(Tmod_IF_ForHardware::FrameOf(Tmod_IF_ForHardware::kCmd_RequestRunMode)) <
-            0) {
-            f_Results[i].Error = port.error();
-            f_Results[i].ErrorString = port.errorString();
-            Finish(i, TResult::Kind::OpenFailed);
-        }
+    f_NextOpen = 0;
+    // The ports are opened one per turn of the event loop: a window showing the progress stays
+    // responsive, and a cancel takes effect, while a slow device opens.
+    QTimer::singleShot(0, this, &TControllerProbe::OpenNext);
+}
+
+void TControllerProbe::OpenNext() {
+    if (!f_Running || f_NextOpen >= int(f_Probes.size())) {
+        return;
+    }
+    const int i = f_NextOpen++;
+    if (f_NextOpen < int(f_Probes.size())) {
+        QTimer::singleShot(0, this, &TControllerProbe::OpenNext);
+    } else {
+        // Every port has had its query: the answer wait runs from here.
+        f_Timer.start(kAnswerWaitMSec);
+    }
+    QSerialPort& port = f_Probes[i]->Port;
+    if (!port.open(QIODevice::ReadWrite)) {
+        f_Results[i].Error = port.error();
+        f_Results[i].ErrorString = port.errorString();
+        Finish(i, TResult::Kind::OpenFailed);
+        return;
+    }
+    // A device without modem lines (a pseudo-terminal) refuses this; it does not matter.
+    port.setDataTerminalReady(false);
+    port.clearError();
+    if (port.write(Tmod_IF_ForHardware::FrameOf(Tmod_IF_ForHardware::kCmd_RequestRunMode)) < 0) {
+        f_Results[i].Error = port.error();
+        f_Results[i].ErrorString = port.errorString();
+        Finish(i, TResult::Kind::OpenFailed);
     }
 }
 
@@ -121,7 +134,13 @@ void TControllerProbe::Finish(int a_Index, TResult::Kind a_Kind, const QString& 
     }
     result.Result = a_Kind;
     result.Mode = a_Mode;
-    f_Probes[a_Index]->Port.close();
+    QSerialPort& port = f_Probes[a_Index]->Port;
+    if (port.isOpen()) {
+        // A query the line still holds (flow control, no cable) is dropped: closing a serial
+        // device with output pending may wait for it to drain.
+        port.clear(QSerialPort::Output);
+        port.close();
+    }
     emit portDone(a_Index);
     if (f_Running && DoneCount() == int(f_Results.size())) {
         f_Running = false;

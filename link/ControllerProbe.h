@@ -13,7 +13,8 @@
 // Finds the controller among serial ports: opens each port as the Open button does (38400 bit/s,
 // no parity, RTS/CTS, DTR inactive), sends only the run-mode query "@RUN ?MOD" and waits at most
 // kAnswerWaitMSec for the "=MOD" report. All ports are probed at the same time, so a probe takes
-// about as long as one port's wait, however many ports there are.
+// about as long as one port's wait, however many ports there are. The ports are opened from the
+// event loop, one per turn, after Start() has returned.
 class TControllerProbe : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ signals:
 
 private:
     struct TProbe;
+    void OpenNext();
     void Received(int a_Index);
     void Finish(int a_Index, TResult::Kind a_Kind, const QString& a_Mode = QString());
     void Timeout();
@@ -62,4 +64,6 @@ private:
     std::vector<std::unique_ptr<TProbe>> f_Probes;
     QTimer f_Timer;
     bool f_Running = false;
+    // The next port to open and query.
+    int f_NextOpen = 0;
 };

@@ -15,6 +15,24 @@ constexpr qint64 kCopyChunk = qint64(1) << 20;
 
 } // namespace
 
+QByteArray InSavedLogForm(QByteArrayView a_Utf8, TPlatform a_Platform, bool a_AtStart) {
+    if (a_Platform != TPlatform::Windows) {
+        return a_Utf8.toByteArray();
+    }
+    QByteArray bytes;
+    bytes.reserve(a_Utf8.size() + a_Utf8.size() / 32 + 3);
+    if (a_AtStart) {
+        bytes.append("\xEF\xBB\xBF");
+    }
+    for (const char c : a_Utf8) {
+        if (c == '\n') {
+            bytes.append('\r');
+        }
+        bytes.append(c);
+    }
+    return bytes;
+}
+
 TRunLogFile::TRunLogFile(const QString& a_Folder, qint64 a_MaxFileBytes, int a_MaxFiles,
                          QObject* a_Parent)
     : QObject(a_Parent), f_Folder(a_Folder.isEmpty() ? DefaultFolder() : a_Folder),
@@ -137,7 +155,15 @@ QStringList TRunLogFile::Files() const {
     return files;
 }
 
-bool TRunLogFile::SaveTo(const QString& a_Path, QString* a_Error) {
+bool TRunLogFile::IsEmpty() const {
+    if (f_RemovedLines > 0 || f_BufferLines > 0) {
+        return false;
+    }
+    return std::all_of(f_Parts.cbegin(), f_Parts.cend(),
+                       [](const TPart& a_Part) { return a_Part.Lines == 0; });
+}
+
+bool TRunLogFile::SaveTo(const QString& a_Path, QString* a_Error, TPlatform a_Platform) {
     Flush();
     const auto fail = [a_Error](const QString& a_Text) {
         if (a_Error != nullptr) {
@@ -152,11 +178,17 @@ bool TRunLogFile::SaveTo(const QString& a_Path, QString* a_Error) {
     if (!out.open(QIODevice::WriteOnly)) {
         return fail(out.errorString());
     }
+    bool atStart = true;
+    const auto write = [&](QByteArrayView a_Utf8) {
+        const QByteArray bytes = InSavedLogForm(a_Utf8, a_Platform, atStart);
+        atStart = false;
+        return out.write(bytes) == bytes.size();
+    };
     if (f_RemovedLines > 0) {
-        out.write(QStringLiteral(
-                      "（これより前の %1 行はログフォルダーの上限を超えたため残っていません）\n")
-                      .arg(f_RemovedLines)
-                      .toUtf8());
+        write(QStringLiteral(
+                  "（これより前の %1 行はログフォルダーの上限を超えたため残っていません）\n")
+                  .arg(f_RemovedLines)
+                  .toUtf8());
     }
     for (const TPart& part : std::as_const(f_Parts)) {
         QFile in(part.Path);
@@ -167,7 +199,7 @@ bool TRunLogFile::SaveTo(const QString& a_Path, QString* a_Error) {
         }
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(kCopyChunk);
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            if (chunk.isEmpty() || !write(chunk)) {
                 out.cancelWriting();
                 return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(part.Path),
                                                          in.errorString()));

@@ -10,6 +10,12 @@
 #include <functional>
 
 #include "link/DebugLog.h"
+#include "model/CL_Defines.h"
+
+// A piece of a saved log, given as UTF-8 text with LF line ends, as a_Platform's users expect
+// it: unchanged for Linux; for Windows with CR LF line ends and, when a_AtStart (the piece
+// begins the file), a UTF-8 byte-order mark, so that Notepad shows it on every version.
+QByteArray InSavedLogForm(QByteArrayView a_Utf8, TPlatform a_Platform, bool a_AtStart);
 
 // The log of one run of the program on disk, so that nothing is lost when a log view drops its
 // oldest lines. Every line goes, as UTF-8 text with the time stamp it was given, to numbered
@@ -47,10 +53,14 @@ public:
     // Lines of this run whose file the folder's limit removed.
     qint64 RemovedLineCount() const { return f_RemovedLines; }
 
-    // Writes every line of the run kept on disk to a_Path as UTF-8 text, in order; when the
+    // True when the run has logged no line yet.
+    bool IsEmpty() const;
+
+    // Writes every line of the run kept on disk to a_Path in a_Platform's form (above), in
+    // order; when the
     // folder's limit removed older lines, a first line says how many. False with a_Error when the
     // log file failed or the target cannot be written.
-    bool SaveTo(const QString& a_Path, QString* a_Error);
+    bool SaveTo(const QString& a_Path, QString* a_Error, TPlatform a_Platform = kThisPlatform);
 
     // Called once, with a line for the log, when the file stops working.
     std::function<void(const QString& a_Message)> OnFailure;

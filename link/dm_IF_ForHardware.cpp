@@ -276,6 +276,9 @@ void Tmod_IF_ForHardware::ComPort1Exception(QSerialPort::SerialPortError a_Error
     switch (a_Error) {
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
+    // An open port is refused only when its device went away: Windows answers a pending read
+    // on a pulled USB adapter with "access denied" as well as with "device removed".
+    case QSerialPort::PermissionError:
         f_WriteFailed = true;
         DoProcess_PortLost();
         break;
@@ -428,20 +431,8 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
         return false;
     }
     // Hand the bytes to the device now so that a failure is known to the caller.
-    const quint32 t0 = GetTickCount32();
-    while (f_ComPort1.isOpen() && !f_WriteFailed && f_ComPort1.bytesToWrite() > 0) {
-        const quint32 elapsed = GetTickCount32() - t0;
-        if (elapsed >= kWriteTimeoutMSec ||
-            !f_ComPort1.waitForBytesWritten(int(kWriteTimeoutMSec - elapsed))) {
-            if (f_ComPort1.isOpen() && f_ComPort1.bytesToWrite() > 0) {
-                // Not taken in time: what is left is dropped and the send fails.
-                f_ComPort1.clear(QSerialPort::Output);
-                return false;
-            }
-            break;
-        }
-    }
-    return f_ComPort1.isOpen() && !f_WriteFailed;
+    return WaitForBytesWritten_ProcessMessages(f_ComPort1, kWriteTimeoutMSec,
+                                               [this] { return f_WriteFailed; });
 }
 
 bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,

@@ -4,6 +4,7 @@
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
+#include "model/CL_Defines.h"
 #include "model/HandlerBoundary.h"
 
 namespace {
@@ -133,11 +134,17 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
             return false;
         }
     }
-    f_ComPort1.flush();
-    const QSerialPort::SerialPortError error = f_ComPort1.error();
-    if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
-        f_LastError = error;
-        f_LastErrorString = f_ComPort1.errorString();
+    // The bytes go out while the event loop runs; a line that does not take them within the
+    // controller's answer time (flow control held, no cable) fails the test.
+    const auto writeFailed = [this] {
+        const QSerialPort::SerialPortError error = f_ComPort1.error();
+        return error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
+    };
+    if (!WaitForBytesWritten_ProcessMessages(f_ComPort1, kAckTimeoutMSec, writeFailed)) {
+        f_LastError = writeFailed() ? f_ComPort1.error() : QSerialPort::TimeoutError;
+        f_LastErrorString = f_LastError == QSerialPort::TimeoutError
+                                ? QStringLiteral("送信がタイムアウトしました")
+                                : f_ComPort1.errorString();
         f_ComPort1.clearError();
         return false;
     }

@@ -82,7 +82,7 @@ TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     TStartOptions options;
     options.IniFile = dir.filePath(QStringLiteral("a.ini"));
     options.IsDebugMode = true;
-    options.ComPortEnumerator = [] { return QStringList(); };
+    options.ComPortEnumerator = [] { return QList<TComPortEntry>(); };
     TAppObjects objects(options);
     TFormMain& form = objects.FormMain();
     EXPECT_TRUE(form.IsDebugMode());
@@ -121,7 +121,7 @@ TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
     TStartOptions options;
     options.IniFile = dir.filePath(QStringLiteral("a.ini"));
     options.LogFolder = dir.filePath(QStringLiteral("logs"));
-    options.ComPortEnumerator = [] { return QStringList(); };
+    options.ComPortEnumerator = [] { return QList<TComPortEntry>(); };
     TAppObjects objects(options);
     TFormMain& form = objects.FormMain();
     form.show();
@@ -178,7 +178,7 @@ TEST(AppTest, SettingsMenuOpensTheDialogWithTheLinkClosedAndReopensIt) {
     TStartOptions options;
     options.IniFile = dir.filePath(QStringLiteral("a.ini"));
     options.PortName = pty.SlavePath();
-    options.ComPortEnumerator = [] { return QStringList(); };
+    options.ComPortEnumerator = [] { return QList<TComPortEntry>(); };
     TAppObjects objects(options);
     TFormMain& form = objects.FormMain();
     form.show();

@@ -151,3 +151,51 @@ TEST_F(RunLogFileTest, AFullDiskIsReportedOnceAndTheLinesBeforeItStay) {
     }
     EXPECT_EQ(ReadLines(log.Files().first()).mid(0, 10), first);
 }
+
+TEST_F(RunLogFileTest, SavedLogTakesTheFormAskedFor) {
+    // Files of about 20 lines, and a folder limit that removes the oldest: the note about the
+    // removed lines comes first, and the form holds across the files.
+    TRunLogFile log(Folder(), 1000, 3);
+    EXPECT_TRUE(log.IsEmpty());
+    Append(log, 0, 200, 7);
+    EXPECT_FALSE(log.IsEmpty());
+    ASSERT_GT(log.RemovedLineCount(), 0);
+    const QString lf = dir.filePath(QStringLiteral("lf.txt"));
+    const QString crlf = dir.filePath(QStringLiteral("crlf.txt"));
+    QString error;
+    ASSERT_TRUE(log.SaveTo(lf, &error, TPlatform::Linux)) << error.toStdString();
+    ASSERT_TRUE(log.SaveTo(crlf, &error, TPlatform::Windows)) << error.toStdString();
+    QFile lfFile(lf);
+    QFile crlfFile(crlf);
+    ASSERT_TRUE(lfFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(crlfFile.open(QIODevice::ReadOnly));
+    const QByteArray lfBytes = lfFile.readAll();
+    const QByteArray crlfBytes = crlfFile.readAll();
+
+    // Linux: UTF-8 without a mark, LF only.
+    EXPECT_FALSE(lfBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(lfBytes.contains('\r'));
+    // Windows: one mark at the start, then the same text with CR LF at every line end.
+    ASSERT_TRUE(crlfBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(crlfBytes.count("\xEF\xBB\xBF"), 1);
+    EXPECT_EQ(crlfBytes.count('\n'), crlfBytes.count("\r\n"));
+    EXPECT_EQ(crlfBytes.count('\n'), lfBytes.count('\n'));
+    QByteArray back = crlfBytes.mid(3);
+    back.replace("\r\n", "\n");
+    EXPECT_EQ(back, lfBytes);
+    const QStringList lines = QString::fromUtf8(lfBytes).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().contains(QString::number(log.RemovedLineCount())));
+    EXPECT_EQ(lines.last(), Line(199));
+
+    // The platform's own form is the default.
+    const QString byDefault = dir.filePath(QStringLiteral("default.txt"));
+    ASSERT_TRUE(log.SaveTo(byDefault, &error));
+    QFile defaultFile(byDefault);
+    ASSERT_TRUE(defaultFile.open(QIODevice::ReadOnly));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(defaultFile.readAll(), crlfBytes);
+#else
+    EXPECT_EQ(defaultFile.readAll(), lfBytes);
+#endif
+}

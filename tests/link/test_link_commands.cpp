@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tests/link/LinkFixture.h"
+#include "tests/support/PortWaitCheck.h"
 
 namespace {
 
@@ -321,20 +322,72 @@ TEST_F(LinkTest, SendToAVanishedDeviceFailsWithoutALogLine) {
     EXPECT_FALSE(rig.LogTexts().join(u'\n').contains(QStringLiteral("送->")));
 }
 
+TEST_F(LinkTest, OpenPortReportingTheDeviceGoneClosesTheLinkOnce) {
+    // Each error a port reports when its device goes away: Linux gives a read or resource
+    // error; Windows a resource error or, for a pulled USB adapter, "access denied".
+    for (const QSerialPort::SerialPortError error :
+         {QSerialPort::ResourceError, QSerialPort::ReadError, QSerialPort::PermissionError}) {
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        emit rig.Link->ComPort1().errorOccurred(error);
+        EXPECT_FALSE(rig.Link->IsOpen()) << error;
+        EXPECT_EQ(rig.PortLosts, 1) << error;
+        EXPECT_FALSE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD"))) << error;
+    }
+    // Errors of a working line leave it open.
+    for (const QSerialPort::SerialPortError error :
+         {QSerialPort::WriteError, QSerialPort::TimeoutError, QSerialPort::UnknownError}) {
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        emit rig.Link->ComPort1().errorOccurred(error);
+        EXPECT_TRUE(rig.Link->IsOpen()) << error;
+        EXPECT_EQ(rig.PortLosts, 0) << error;
+    }
+}
+
 TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
     // Nobody reads the far end: the line's buffers fill up and the write cannot finish.
     bool sent = true;
+    const TTickCounter ticker;
     const qint64 ms =
         TimeOf([&] { sent = rig.Link->SendCmd(QString(512 * 1024, QLatin1Char('A'))); });
     EXPECT_FALSE(sent);
-    // Given up after the controller's answer time (5 s), not waited for without end.
+    // Given up after the controller's answer time (5 s), not waited for without end, and the
+    // program went on meanwhile.
     EXPECT_LT(ms, 8000);
+    EXPECT_GT(ticker.Ticks(), 50) << "the event loop ran during the wait";
     EXPECT_TRUE(rig.Lines.Lines().isEmpty());
     // The link stays usable once the line drains.
     EXPECT_TRUE(rig.Link->IsOpen());
     rig.Pty.ReadFor(100);
     EXPECT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
     EXPECT_TRUE(rig.Pty.ReadFrames(1, 1000).endsWith(Frame("@RUN ?MOD")));
+}
+
+TEST_F(LinkTest, LineThatHoldsItsOutputFailsTheCommandWhileTheProgramGoesOn) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    THeldLine held(rig.Pty.SlavePath());
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    // A command that waits for its answer: the frame itself never leaves.
+    bool ok = true;
+    const TTickCounter ticker;
+    const qint64 ms =
+        TimeOf([&] { ok = rig.Link->SendCmd_ForPjConfig_RequestComSettings(1, true); });
+    EXPECT_FALSE(ok);
+    EXPECT_GE(ms, qint64(kAckTimeoutMSec) - 100);
+    EXPECT_LT(ms, 8000);
+    EXPECT_GT(ticker.Ticks(), 50) << "the event loop ran during the wait";
+    EXPECT_TRUE(rig.Lines.Lines().isEmpty());
+
+    // What was not taken is dropped: nothing stale goes out when the line frees, and the next
+    // command goes out whole.
+    held.Release();
+    EXPECT_TRUE(rig.Pty.ReadFor(100).isEmpty());
+    EXPECT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
+    EXPECT_EQ(rig.Pty.ReadFrames(1, 1000), Frame("@RUN ?MOD"));
 }

@@ -335,3 +335,29 @@ TEST_F(LinkTest, SendingWhileClosedWritesAndLogsNothing) {
     EXPECT_TRUE(rig.Lines.Lines().isEmpty());
     EXPECT_TRUE(rig.Pty.ReadFor(50).isEmpty());
 }
+
+TEST(PortPermissionHintTest, NamesEachSystemsFixForARefusedPortAndNothingElse) {
+    const QString linux = PortPermissionHint(QSerialPort::PermissionError, TPlatform::Linux);
+    EXPECT_TRUE(linux.contains(QStringLiteral("dialout"))) << linux.toStdString();
+    // On Windows a refused COM port is held by another program: close it; no Linux group.
+    const QString windows = PortPermissionHint(QSerialPort::PermissionError, TPlatform::Windows);
+    EXPECT_TRUE(windows.contains(QStringLiteral("他のプログラムがこの COM ポートを使用中です")))
+        << windows.toStdString();
+    EXPECT_TRUE(windows.contains(QStringLiteral("終了"))) << windows.toStdString();
+    EXPECT_FALSE(windows.contains(QStringLiteral("dialout")));
+    EXPECT_FALSE(windows.contains(QStringLiteral("sudo")));
+    // The system the program runs on is the default.
+    EXPECT_EQ(PortPermissionHint(QSerialPort::PermissionError),
+              PortPermissionHint(QSerialPort::PermissionError, kThisPlatform));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(kThisPlatform, TPlatform::Windows);
+#else
+    EXPECT_EQ(kThisPlatform, TPlatform::Linux);
+#endif
+    for (const QSerialPort::SerialPortError other :
+         {QSerialPort::NoError, QSerialPort::DeviceNotFoundError, QSerialPort::OpenError,
+          QSerialPort::ResourceError}) {
+        EXPECT_TRUE(PortPermissionHint(other, TPlatform::Linux).isEmpty()) << other;
+        EXPECT_TRUE(PortPermissionHint(other, TPlatform::Windows).isEmpty()) << other;
+    }
+}

@@ -1,12 +1,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Main of the widget test programs: the windows need a widget application. Without a platform
-// chosen (test discovery runs the program bare) the offscreen platform is used.
+#include "tests/support/TestScreen.h"
+
+// Main of the widget test programs: the windows need a widget application, on the test screen
+// (the offscreen platform) unless another platform was chosen.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    Init_TestScreen();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <termios.h>
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_Pj.h"
+#include "tests/support/PortWaitCheck.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
@@ -169,6 +171,28 @@ TEST_F(PjLinkTest, MissingPortFailsWithOneLogLinePerAttempt) {
     EXPECT_FALSE(f_Pj.SendTestCmd(QByteArray("\x50")));
     ASSERT_EQ(f_LogLines.Lines().size(), 2);
     EXPECT_TRUE(f_LogLines.Lines()[1].endsWith(expected));
+}
+
+TEST_F(PjLinkTest, LineThatHoldsItsOutputFailsTheTestWithinTheAnswerTime) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcHardware)));
+    THeldLine held(f_Pty.SlavePath());
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const TTickCounter ticker;
+    EXPECT_FALSE(f_Pj.SendTestCmd(QByteArray("PWR ON\r")));
+    EXPECT_LT(elapsed.elapsed(), 8000);
+    EXPECT_GT(ticker.Ticks(), 50) << "the event loop ran during the wait";
+    EXPECT_EQ(f_Pj.LastError(), QSerialPort::TimeoutError);
+    EXPECT_TRUE(LogTexts().isEmpty());
+    // The bytes that were not taken are dropped, and the next test goes out.
+    held.Release();
+    EXPECT_TRUE(f_Pty.ReadFor(100).isEmpty());
+    EXPECT_TRUE(f_Pj.SendTestCmd(QByteArray("\x50")));
+    EXPECT_EQ(f_Pty.ReadUntil([](const QByteArray& a) { return !a.isEmpty(); }, 2000),
+              QByteArray("\x50"));
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QThread>
@@ -26,6 +25,8 @@
 #include "model/HandlerBoundary.h"
 #include "settings/EnvSettingsFile.h"
 #include "ui/TextFit.h"
+#include "ui/UiFont.h"
+#include "ui/WindowFit.h"
 #include "ui/log/LogView.h"
 #include "workflow/HardwareStatusRows.h"
 
@@ -45,6 +46,13 @@ constexpr int kPortComboWidth = 112;
 constexpr int kCmdComboWidth = 140;
 constexpr int kExecButtonWidth = 60;
 constexpr int kSpinWidth = 46;
+
+// The state view: kStatusViewHeight high where the window has room, lower where it has not.
+class TStateView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    QSize sizeHint() const override { return {QTreeWidget::sizeHint().width(), kStatusViewHeight}; }
+};
 
 // Groups of the state view: a row in no group is not shown while the group view is on.
 constexpr int kGroup_None = -1;
@@ -258,13 +266,11 @@ void TFormCmdTest_ForHardware::ShowModal() {
 
 void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     setObjectName(QStringLiteral("FormCmdTest_ForHardware"));
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
-                            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
-    windowFont.setPointSize(9);
+    const QFont windowFont = UiFont();
     setFont(windowFont);
     setSizeGripEnabled(false);
     resize(kClientWidth, kClientHeight);
+    FitWindowToScreen(this, TWindowFit::Maximizable);
 
     // --- 動作全般
     auto* grpMode = NewGroupBox(QStringLiteral("grpCmdTest_MOD"), QStringLiteral("動作状態"), this);
@@ -437,7 +443,7 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     PageControl1->setFixedWidth(kLeftPanelWidth);
 
     // --- right half: state view above the log
-    lvHardwareStatus = new QTreeWidget(this);
+    lvHardwareStatus = new TStateView(this);
     lvHardwareStatus->setObjectName(QStringLiteral("lvHardwareStatus"));
     lvHardwareStatus->setColumnCount(2);
     lvHardwareStatus->setHeaderLabels({QStringLiteral("項目"), QStringLiteral("状態")});
@@ -454,7 +460,6 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     lvHardwareStatus->setExpandsOnDoubleClick(false);
     lvHardwareStatus->setIndentation(12);
     lvHardwareStatus->setUniformRowHeights(true);
-    lvHardwareStatus->setFixedHeight(kStatusViewHeight);
     QFont groupFont = windowFont;
     groupFont.setBold(true);
     for (int groupId = 0; groupId < kGroupCount; ++groupId) {
@@ -477,11 +482,16 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
     rightLayout->addWidget(lvHardwareStatus);
     rightLayout->addWidget(memoLog, 1);
 
-    auto* mainLayout = new QHBoxLayout(this);
+    // Everything scrolls where the screen is smaller than the window's minimum size.
+    auto* contents = new QWidget(this);
+    auto* mainLayout = new QHBoxLayout(contents);
     mainLayout->setContentsMargins(6, 6, 6, 6);
     mainLayout->setSpacing(6);
     mainLayout->addWidget(PageControl1);
     mainLayout->addLayout(rightLayout, 1);
+    auto* windowLayout = new QVBoxLayout(this);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->addWidget(NewFitScrollArea(contents, this));
 
     ConnectHandler(btnMode_Exec, &QPushButton::clicked, this,
                    &TFormCmdTest_ForHardware::btnMode_ExecClick);
@@ -695,11 +705,6 @@ void TFormCmdTest_ForHardware::FormShow() {
     DoProcess_SetGroupView(true);
     PageControl1->setCurrentWidget(tabRun_General);
     DoProcess_UpdateGui_ExecButtons();
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 void TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons() {
@@ -898,6 +903,7 @@ void TFormCmdTest_ForHardware::spinValue_Change(TCmdTestSpinEdit* a_Sender) {
                             .arg(a_Sender->minimum())
                             .arg(a_Sender->maximum()),
                         QMessageBox::Ok, this);
+        FitWindowToScreen(&box);
         box.exec();
         text.remove(u'-').remove(u'+').remove(u'.');
         break;

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 
+#include "ui/WindowFit.h"
+
 using TResult = TControllerProbe::TResult;
 
 std::vector<TResult> RunControllerSearch(QWidget* a_Parent, const QStringList& a_Ports) {
@@ -15,6 +17,7 @@ std::vector<TResult> RunControllerSearch(QWidget* a_Parent, const QStringList& a
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
+    FitWindowToScreen(&dialog);
     QEventLoop loop;
     QObject::connect(&probe, &TControllerProbe::portDone, &dialog,
                      [&dialog, &probe] { dialog.setValue(probe.DoneCount()); });

@@ -10,9 +10,21 @@ class TDropDownComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
+    // Items may carry a note (for a COM port the device's description) from here on: the open
+    // list shows it after the item's text ("COM3  USB Serial Port") and grows to fit; the field
+    // and currentText() keep the text alone.
+    void ShowItemNotes();
+    void AddItemWithNote(const QString& a_Text, const QString& a_Note);
+    QString ItemNote(int a_Index) const;
+    // An item's text with its note as the open list shows it.
+    static QString ListText(const QString& a_Text, const QString& a_Note);
+
     bool IsDroppedDown() const;
     void showPopup() override;
 
 signals:
     void popupAboutToShow();
+
+private:
+    bool f_ShowItemNotes = false;
 };

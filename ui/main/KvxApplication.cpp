@@ -1,9 +1,10 @@
 #include "ui/main/KvxApplication.h"
 
-#include <QFontDatabase>
 #include <QIcon>
 
 #include "model/SystemTexts.h"
+
+#include "ui/UiFont.h"
 
 TKvxApplication::TKvxApplication(int& a_Argc, char** a_Argv) : QApplication(a_Argc, a_Argv) {}
 
@@ -28,24 +29,8 @@ void Init_AppIcon() {
     QGuiApplication::setWindowIcon(icon);
 }
 
-QFont JapaneseUiFont() {
-    // In order of preference; the first installed one wins.
-    static const char* const kFamilies[] = {
-        "Meiryo UI",   "Meiryo",    "Yu Gothic UI", "Noto Sans CJK JP", "Noto Sans JP",
-        "IPAexGothic", "IPAGothic", "TakaoPGothic", "VL PGothic",       "Source Han Sans JP"};
-    const QStringList installed = QFontDatabase::families();
-    for (const char* family : kFamilies) {
-        if (installed.contains(QString::fromUtf8(family), Qt::CaseInsensitive)) {
-            return QFont(QString::fromUtf8(family), 9);
-        }
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(9);
-    return font;
-}
-
 bool Init_JapaneseUi(QApplication& a_App) {
     const bool loaded = Init_JapaneseSystemTexts(a_App);
-    QApplication::setFont(JapaneseUiFont());
+    QApplication::setFont(UiFont());
     return loaded;
 }

@@ -21,12 +21,9 @@ public:
 };
 
 // Loads Qt's Japanese translation, so standard buttons read はい / いいえ / キャンセル, and sets
-// the user-interface font. Returns false when the translation file was not found.
+// the user-interface font (UiFont()). Returns false when the translation file was not found.
 bool Init_JapaneseUi(QApplication& a_App);
 
 // Sets the program's icon, built into the program, on every window. The icon theme is not asked:
 // its copy is an SVG, which Qt draws only with a plug-in that may be missing.
 void Init_AppIcon();
-
-// "Meiryo UI" 9 pt where it is installed, otherwise the system's Japanese UI font at 9 pt.
-QFont JapaneseUiFont();

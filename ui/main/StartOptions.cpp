@@ -76,13 +76,21 @@ QString StartOptionsVersionText() {
     return QStringLiteral("kvxrt-setup " KVX_FILE_VERSION "\n");
 }
 
-QStringList EnumerateComPorts() {
-    QStringList names;
+QList<TComPortEntry> EnumerateComPorts() {
+    QList<TComPortEntry> entries;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& port : ports) {
-        names.append(port.portName());
+        entries.append({port.portName(), port.description()});
     }
-    return names;
+    return entries;
+}
+
+QList<TComPortEntry> ComPortEntriesOf(const QStringList& a_Names) {
+    QList<TComPortEntry> entries;
+    for (const QString& name : a_Names) {
+        entries.append({name, QString()});
+    }
+    return entries;
 }
 
 namespace {
@@ -111,4 +119,18 @@ QStringList ComPortListWith(const QStringList& a_Listed, const QString& a_UserPo
     }
     names.append(a_UserPortName);
     return names;
+}
+
+QList<TComPortEntry> ComPortListWith(const QList<TComPortEntry>& a_Listed,
+                                     const QString& a_UserPortName) {
+    QStringList names;
+    for (const TComPortEntry& entry : a_Listed) {
+        names.append(entry.Name);
+    }
+    // The names keep their places; the user's port, when new, comes last.
+    QList<TComPortEntry> entries = ComPortEntriesOf(ComPortListWith(names, a_UserPortName));
+    for (qsizetype i = 0; i < a_Listed.size(); ++i) {
+        entries[i].Description = a_Listed[i].Description;
+    }
+    return entries;
 }

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+// A serial port of the machine: its name (COM3, ttyUSB0) and the system's description of the
+// device ("USB Serial Port"), empty when the system has none.
+struct TComPortEntry {
+    QString Name;
+    QString Description;
+    bool operator==(const TComPortEntry&) const = default;
+};
 
 // What the command line asks of the program, and what the main window needs from outside.
 //   /debug             in any letter case and any position: debug mode
@@ -24,7 +33,7 @@ struct TStartOptions {
     QString LogFolder;
 
     // Lists the serial ports of the machine in the order the system gives; tests replace it.
-    std::function<QStringList()> ComPortEnumerator;
+    std::function<QList<TComPortEntry>()> ComPortEnumerator;
 };
 
 // a_Arguments[0] is the program itself. Needs no application object.
@@ -37,11 +46,16 @@ QString StartOptionsVersionText();
 // True when one of the arguments 1..n, in lower case, is "/debug".
 bool IsDebugSwitchGiven(const QStringList& a_Arguments);
 
-// The machine's serial ports by name (ttyS0, ttyUSB0, ... on Linux; COM3, ... on Windows), in the
-// order the system gives them.
-QStringList EnumerateComPorts();
+// The machine's serial ports (ttyS0, ttyUSB0, ... on Linux; COM3, ... on Windows) with their
+// descriptions, in the order the system gives them.
+QList<TComPortEntry> EnumerateComPorts();
+// Ports known by name only.
+QList<TComPortEntry> ComPortEntriesOf(const QStringList& a_Names);
 
 // The port list with the port the user named (--port): an entry for the same device under
 // another spelling ("ttyS0" for "/dev/ttyS0", "COM3" for "\\.\COM3") takes the user's
 // spelling; a port not listed is added at the end.
 QStringList ComPortListWith(const QStringList& a_Listed, const QString& a_UserPortName);
+// The same for ports with descriptions: a renamed entry keeps its description.
+QList<TComPortEntry> ComPortListWith(const QList<TComPortEntry>& a_Listed,
+                                     const QString& a_UserPortName);

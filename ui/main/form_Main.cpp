@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -34,6 +33,7 @@
 #include "settings/PjCmdTable.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
+#include "ui/WindowFit.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/main/DropDownComboBox.h"
@@ -128,6 +128,11 @@ TFormMain::TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* 
     f_Core.DebugLog().SetTarget(&f_LogRouter);
 
     Init_Controls();
+    // On screen the window fits the screen; a screenshot shows it as designed, whatever the
+    // screen.
+    if (a_Options.ScreenshotFile.isEmpty()) {
+        FitWindowToScreen(this, TWindowFit::Maximizable);
+    }
     // FormCreate: the objects, then the window; the exception policy is the application's.
     Init_AppObjects(a_Options);
     Init_Gui();
@@ -205,11 +210,12 @@ void TFormMain::Init_Controls() {
     ConnectHandler(menuTools_VerifyAfterWrite, &QAction::triggered, this,
                    &TFormMain::menuTools_VerifyAfterWriteClick);
 
-    auto* central = new QWidget(this);
+    // The panels scroll where the screen is smaller than their minimum size.
+    auto* central = new QWidget();
     auto* centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
-    setCentralWidget(central);
+    setCentralWidget(NewFitScrollArea(central, this));
 
     // Left: COM port strip and the page control.
     panelLeft = new QWidget(central);
@@ -244,15 +250,10 @@ void TFormMain::Init_Controls() {
     centralLayout->addWidget(panelClient, 1);
     f_LogRouter.SetMainLog(memoLog);
 
-    // Client area 1264 x 761 below the menu bar, centred on the screen.
+    // Client area 1264 x 761 below the menu bar, centred on the screen where it fits.
     // The main window's layout gives the menu bar its height for the window's width, which with
     // the Windows style is not the height it hints.
     resize(kClientWidth, kClientHeight + menuBar()->heightForWidth(kClientWidth));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 
     f_LedTimer = new QTimer(this);
     f_LedTimer->setInterval(kLedIntervalMSec);
@@ -281,6 +282,7 @@ QWidget* TFormMain::Init_ComPortGroup() {
     cmbComPortList->setMinimumWidth(170);
     cmbComPortList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbComPortList->setMinimumContentsLength(12);
+    cmbComPortList->ShowItemNotes();
     ConnectHandler(cmbComPortList, &TDropDownComboBox::popupAboutToShow, this,
                    &TFormMain::Init_cmbComPortList);
 
@@ -633,6 +635,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
     SetYesNoCaptions(box);
+    FitWindowToScreen(&box);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -653,12 +656,16 @@ QString TFormMain::ComPortNum() const {
 void TFormMain::Init_cmbComPortList() {
     const QString current = cmbComPortList->currentText();
     const bool firstBuild = cmbComPortList->count() == 0 && current.isEmpty();
-    const QStringList names = ComPortListWith(
+    const QList<TComPortEntry> ports = ComPortListWith(
         f_ComPortEnumerator ? f_ComPortEnumerator() : EnumerateComPorts(), f_ExtraPortName);
+    QStringList names;
     {
         const QSignalBlocker blocker(cmbComPortList);
         cmbComPortList->clear();
-        cmbComPortList->addItems(names);
+        for (const TComPortEntry& port : ports) {
+            names.append(port.Name);
+            cmbComPortList->AddItemWithNote(port.Name, port.Description);
+        }
         qsizetype index = current.isEmpty() ? -1 : names.indexOf(current);
         if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
             index = names.indexOf(f_ExtraPortName);
@@ -1134,6 +1141,16 @@ void TFormMain::menuTools_SaveLogClick() {
 }
 
 void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
+    if (a_View != nullptr) {
+        a_View->Flush();
+    }
+    // Without the log file, what the view holds is all there is.
+    const bool fromView = f_RunLog->IsFailed();
+    if (fromView ? (a_View == nullptr || a_View->Text().isEmpty()) : f_RunLog->IsEmpty()) {
+        ShowMessage(QMessageBox::Information, kCaption_Info,
+                    QStringLiteral("ログは空です。\r\n保存する内容がありません。"));
+        return;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(folder).isDir()) {
         folder = QDir::homePath();
@@ -1150,14 +1167,14 @@ void TFormMain::DoProcess_SaveLog(QWidget* a_Parent, TLogView* a_View) {
     }
     QString error;
     bool saved = false;
-    if (!f_RunLog->IsFailed()) {
+    if (!fromView) {
         saved = f_RunLog->SaveTo(path, &error);
-    } else if (a_View != nullptr) {
-        // Without the log file, what the view holds is all there is.
-        a_View->Flush();
+    } else {
         QSaveFile out(path);
         saved = out.open(QIODevice::WriteOnly) &&
-                out.write((a_View->Text() + QLatin1Char('\n')).toUtf8()) >= 0 && out.commit();
+                out.write(InSavedLogForm((a_View->Text() + QLatin1Char('\n')).toUtf8(),
+                                         kThisPlatform, true)) >= 0 &&
+                out.commit();
         error = out.errorString();
     }
     if (!saved) {

@@ -168,7 +168,7 @@ private:
     // Why the link could not be opened again while a sequence ran; empty when it could.
     QString f_OpenFailureText;
     QString f_ExtraPortName;
-    std::function<QStringList()> f_ComPortEnumerator;
+    std::function<QList<TComPortEntry>()> f_ComPortEnumerator;
 
     std::unique_ptr<TRunLogFile> f_RunLog;
     TLogRouter f_LogRouter;

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "ui/MessageBoxes.h"
+#include "ui/WindowFit.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ int ShowMessage(QWidget* a_Parent, QMessageBox::Icon a_Icon, const QString& a_Ca
         box.setDefaultButton(a_Default);
     }
     SetYesNoCaptions(box);
+    FitWindowToScreen(&box);
     return box.exec();
 }
 

@@ -13,6 +13,8 @@
 #include "model/CmdStrCheck.h"
 #include "model/HandlerBoundary.h"
 #include "ui/TextFit.h"
+#include "ui/UiFont.h"
+#include "ui/WindowFit.h"
 #include "ui/pjsettings/PjMessages.h"
 
 // ---- TCmdStrMemo ----
@@ -135,37 +137,40 @@ QGroupBox* MakeExampleGroup(QWidget* a_Parent, const QString& a_Title, const QSt
 
 TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     setWindowTitle(QStringLiteral("コマンド編集"));
-    setFont(QFont(QStringLiteral("Meiryo UI"), 9));
+    setFont(UiFont());
+    // The texts and examples scroll where the screen is smaller than their minimum size; OK and
+    // Cancel stay in view below them.
+    auto* contents = new QWidget(this);
 
-    Label5 = new QLabel(QStringLiteral("コマンド種別："), this);
-    edtCmdType = MakeReadOnlyField(this, QString());
+    Label5 = new QLabel(QStringLiteral("コマンド種別："), contents);
+    edtCmdType = MakeReadOnlyField(contents, QString());
 
-    Label1 = new QLabel(QStringLiteral("変更前："), this);
-    memoCmdStr_BeforeModify = new QPlainTextEdit(this);
+    Label1 = new QLabel(QStringLiteral("変更前："), contents);
+    memoCmdStr_BeforeModify = new QPlainTextEdit(contents);
     memoCmdStr_BeforeModify->setReadOnly(true);
     memoCmdStr_BeforeModify->setFocusPolicy(Qt::NoFocus);
 
-    Label2 = new QLabel(QStringLiteral("変更後（最大32文字）："), this);
-    memoCmdStr_AfterModify = new TCmdStrMemo(this);
+    Label2 = new QLabel(QStringLiteral("変更後（最大32文字）："), contents);
+    memoCmdStr_AfterModify = new TCmdStrMemo(contents);
     Label2->setBuddy(memoCmdStr_AfterModify);
 
-    btnInsertWildCard = new QPushButton(QStringLiteral("ワイルドカードの挿入"), this);
+    btnInsertWildCard = new QPushButton(QStringLiteral("ワイルドカードの挿入"), contents);
 
-    Edit1 = MakeReadOnlyField(this, QStringLiteral("50,57,52,20,4F,4E"));
+    Edit1 = MakeReadOnlyField(contents, QStringLiteral("50,57,52,20,4F,4E"));
     Memo4 = MakeExampleMemo(
-        this,
+        contents,
         {QStringLiteral("・コマンドの先頭文字と終端文字がある場合は、それらを含めてください。"),
          QStringLiteral("・「P」の場合、ASCIIコードの16進数表記で「0x50」となるため、「50」と"
                         "入力します。"),
          QStringLiteral("・値と値の間は「,」（半角カンマ）で区切ってください。前後のスペース"
                         "は不要です。")});
     GroupBox1 = MakeExampleGroup(
-        this, QStringLiteral("入力例：基本的なコマンド"),
+        contents, QStringLiteral("入力例：基本的なコマンド"),
         QStringLiteral("コマンド「PWR ON」（RとOの間に半角スペースあり）の場合："), Edit1, Memo4);
 
-    Edit2 = MakeReadOnlyField(this, QStringLiteral("50,4F,4E,**,**"));
+    Edit2 = MakeReadOnlyField(contents, QStringLiteral("50,4F,4E,**,**"));
     Memo6 = MakeExampleMemo(
-        this,
+        contents,
         {QStringLiteral("・コマンド内の不定値は、「ワイルドカードの挿入」により、「**」（半角）を"
                         "指定してください。"),
          QStringLiteral("・コマンド内の不定値の例として、「状態確認コマンドに、プロジェクターがIDを"
@@ -173,7 +178,7 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
          QStringLiteral("・コマンド内のチェックサムは不定値として扱うため、ワイルドカードを指定して"
                         "ください。")});
     GroupBox2 = MakeExampleGroup(
-        this, QStringLiteral("入力例：不定値やチェックサムを含むコマンド"),
+        contents, QStringLiteral("入力例：不定値やチェックサムを含むコマンド"),
         QStringLiteral("コマンド「PON＋（プロジェクターID等の不定値）＋（チェックサム）」の場合："),
         Edit2, Memo6);
 
@@ -187,7 +192,8 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     memoCmdStr_BeforeModify->setMinimumHeight(memoMinHeight);
     memoCmdStr_AfterModify->setMinimumHeight(memoMinHeight);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(contents);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Label5);
     layout->addWidget(edtCmdType);
     layout->addWidget(Label1);
@@ -204,12 +210,15 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     buttonRow->addStretch(1);
     buttonRow->addWidget(btnOk);
     buttonRow->addWidget(btnCancel);
-    layout->addLayout(buttonRow);
+    auto* windowLayout = new QVBoxLayout(this);
+    windowLayout->addWidget(NewFitScrollArea(contents, this), 1);
+    windowLayout->addLayout(buttonRow);
     for (QPushButton* button : findChildren<QPushButton*>()) {
         FitButtonToText(button);
     }
 
     resize(637, 635);
+    FitWindowToScreen(this, TWindowFit::Maximizable);
 
     ConnectHandler(btnInsertWildCard, &QPushButton::clicked, this,
                    &TFormCmdEdit::btnInsertWildCardClick);

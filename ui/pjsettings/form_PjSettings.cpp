@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +20,7 @@
 #include "model/HandlerBoundary.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
+#include "ui/WindowFit.h"
 #include "ui/log/LogView.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -96,6 +96,7 @@ TFormPjSettings::TFormPjSettings(const QString& a_IniFileFullPath, Tmod_IF_Pj& a
     setSizeGripEnabled(true);
     Init_Controls();
     resize(662, 661);
+    FitWindowToScreen(this, TWindowFit::Maximizable);
 }
 
 TFormPjSettings::~TFormPjSettings() {
@@ -103,14 +104,17 @@ TFormPjSettings::~TFormPjSettings() {
 }
 
 void TFormPjSettings::Init_Controls() {
+    // The setting scrolls where the screen is smaller than its minimum size; OK and Cancel stay
+    // in view below it.
+    auto* contents = new QWidget(this);
     // Top strip: the setting choice with add and delete.
-    Label3 = new QLabel(QStringLiteral("設定名："), this);
-    cmbPjSettingsList = new QComboBox(this);
+    Label3 = new QLabel(QStringLiteral("設定名："), contents);
+    cmbPjSettingsList = new QComboBox(contents);
     cmbPjSettingsList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Label3->setBuddy(cmbPjSettingsList);
-    btnAdd = new QPushButton(QStringLiteral("追加..."), this);
-    btnDel = new QPushButton(QStringLiteral("削除"), this);
-    txtEditDeleted = MakeRedNote(QStringLiteral("※ プリセットのため削除不可"), this);
+    btnAdd = new QPushButton(QStringLiteral("追加..."), contents);
+    btnDel = new QPushButton(QStringLiteral("削除"), contents);
+    txtEditDeleted = MakeRedNote(QStringLiteral("※ プリセットのため削除不可"), contents);
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(Label3);
     topRow->addWidget(cmbPjSettingsList, 1);
@@ -119,7 +123,7 @@ void TFormPjSettings::Init_Controls() {
     topRow->addWidget(txtEditDeleted);
 
     // panelMain: everything that belongs to the selected setting.
-    panelMain = new QWidget(this);
+    panelMain = new QWidget(contents);
     Label20 = new QLabel(QStringLiteral("設定名："), panelMain);
     edtPjSettingName = new QLineEdit(panelMain);
     edtPjSettingName->installEventFilter(this);
@@ -217,9 +221,12 @@ void TFormPjSettings::Init_Controls() {
     bottomRow->addWidget(btnOk);
     bottomRow->addWidget(btnCancel);
 
+    auto* contentsLayout = new QVBoxLayout(contents);
+    contentsLayout->setContentsMargins(0, 0, 0, 0);
+    contentsLayout->addLayout(topRow);
+    contentsLayout->addWidget(panelMain, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(topRow);
-    layout->addWidget(panelMain, 1);
+    layout->addWidget(NewFitScrollArea(contents, this), 1);
     layout->addLayout(bottomRow);
     for (QPushButton* button : findChildren<QPushButton*>()) {
         FitButtonToText(button);
@@ -319,9 +326,6 @@ void TFormPjSettings::showEvent(QShowEvent* a_Event) {
 }
 
 void TFormPjSettings::FormShow() {
-    if (const QScreen* display = screen()) {
-        move(display->availableGeometry().center() - rect().center());
-    }
     ApplicationEvents1Idle();
     if (f_PjSettingNameEditing) {
         edtPjSettingName->setFocus();
@@ -482,6 +486,7 @@ void TFormPjSettings::btnAddClick() {
         input.setTextValue(QString());
         input.setOkButtonText(QStringLiteral("OK"));
         input.setCancelButtonText(QStringLiteral("キャンセル"));
+        FitWindowToScreen(&input);
         if (input.exec() != QDialog::Accepted) {
             return;
         }

@@ -9,6 +9,7 @@
 
 #include "link/dm_IF_ForHardware.h"
 #include "settings/MyAppData.h"
+#include "tests/support/TestScreen.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
@@ -20,6 +21,7 @@ void EnsureKvxApplication() {
     static int argc = 1;
     static char name[] = "kvx-ui-test";
     static char* argv[] = {name, nullptr};
+    Init_TestScreen();
     static auto* app = new TKvxApplication(argc, argv);
     Init_JapaneseUi(*app);
 }
@@ -73,7 +75,7 @@ TStartOptions TestOptions(const QString& a_IniFile, const QString& a_PortName) {
     options.ExeFullPath = QCoreApplication::applicationFilePath();
     options.IniFile = a_IniFile;
     options.PortName = a_PortName;
-    options.ComPortEnumerator = [] { return QStringList(); };
+    options.ComPortEnumerator = [] { return QList<TComPortEntry>(); };
     options.LogFolder = QFileInfo(a_IniFile).dir().filePath(QStringLiteral("logs"));
     return options;
 }

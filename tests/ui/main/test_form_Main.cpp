@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/UiFont.h"
 #include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/DropDownComboBox.h"
@@ -181,7 +183,7 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
 
     const QFont font = QApplication::font();
     EXPECT_EQ(font.pointSize(), 9);
-    EXPECT_EQ(font, JapaneseUiFont());
+    EXPECT_EQ(font, UiFont());
     // A Japanese font is installed, so the captions render without missing glyphs.
     EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
     EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
@@ -472,9 +474,17 @@ TEST_F(FormMainTest, RulesRunWhenTheApplicationGoesIdle) {
     auto* change = Find<QPushButton>("btnPjSettingsList_ItemChange");
     ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
     ASSERT_FALSE(change->isEnabled());
-    // A real event loop goes idle and blocks; the rules run then.
+    // A real event loop goes idle and blocks; the rules run then. On a busy machine the loop may
+    // take a while to block for the first time, so the rule is awaited within a bound.
     QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (change->isEnabled()) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(change->isEnabled());
 }
@@ -483,7 +493,7 @@ TEST_F(FormMainTest, ComPortListTakesThePortOptionAndFollowsTheMachine) {
     auto ports = std::make_shared<QStringList>(
         QStringList{QStringLiteral("ttyS4"), QStringLiteral("ttyUSB0")});
     TStartOptions options = TestOptions(f_Ini, QStringLiteral("/dev/pts/77"));
-    options.ComPortEnumerator = [ports] { return *ports; };
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(*ports); };
     TMainWindowUnderTest& w = Start(options);
     auto* list = Find<TDropDownComboBox>("cmbComPortList");
 
@@ -510,10 +520,40 @@ TEST_F(FormMainTest, ComPortListTakesThePortOptionAndFollowsTheMachine) {
     EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("ttyACM0"));
 }
 
+TEST_F(FormMainTest, ComPortListShowsEachPortsDescriptionButKeepsTheBareName) {
+    // The user names the first port in another spelling; it keeps its description.
+    TStartOptions options = TestOptions(f_Ini, QStringLiteral("\\\\.\\COM3"));
+    options.ComPortEnumerator = [] {
+        return QList<TComPortEntry>{{QStringLiteral("COM3"), QStringLiteral("USB Serial Port")},
+                                    {QStringLiteral("COM4"), QString()}};
+    };
+    TMainWindowUnderTest& w = Start(options);
+    auto* list = Find<TDropDownComboBox>("cmbComPortList");
+    EXPECT_EQ(ComboItems(list),
+              QStringList({QStringLiteral("\\\\.\\COM3"), QStringLiteral("COM4")}));
+    EXPECT_EQ(list->ItemNote(0), QStringLiteral("USB Serial Port"));
+    EXPECT_TRUE(list->ItemNote(1).isEmpty());
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("\\\\.\\COM3"));
+    EXPECT_EQ(list->currentText(), w.Form().ComPortNum());
+    // The open list shows the description beside the name, and nothing extra without one.
+    EXPECT_EQ(
+        TDropDownComboBox::ListText(QStringLiteral("COM3"), QStringLiteral("USB Serial Port")),
+        QStringLiteral("COM3  USB Serial Port"));
+    EXPECT_EQ(TDropDownComboBox::ListText(QStringLiteral("COM4"), QString()),
+              QStringLiteral("COM4"));
+    list->showPopup();
+    EXPECT_GE(list->view()->width(),
+              list->view()->fontMetrics().horizontalAdvance(
+                  TDropDownComboBox::ListText(list->itemText(0), list->ItemNote(0))))
+        << "the list is wide enough for the description";
+    list->hidePopup();
+    EXPECT_EQ(w.Form().ComPortNum(), QStringLiteral("\\\\.\\COM3"));
+}
+
 TEST_F(FormMainTest, PortOptionNamingAListedPortIsNotAddedTwice) {
     TStartOptions options = TestOptions(f_Ini, QStringLiteral("ttyUSB0"));
     options.ComPortEnumerator = [] {
-        return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+        return ComPortEntriesOf({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
     };
     TMainWindowUnderTest& w = Start(options);
     EXPECT_EQ(ComboItems(Find<QComboBox>("cmbComPortList")),
@@ -692,6 +732,21 @@ TEST_F(FormMainTest, ALongRunKeepsTheViewBoundedAndSavesEveryLine) {
     }
     EXPECT_EQ(next, kLines);
     EXPECT_EQ(saved.size(), mainLog->LineCount());
+}
+
+TEST_F(FormMainTest, SavingAnEmptyLogSaysSoAndWritesNoFile) {
+    Start();
+    const QString path = f_Dir.filePath(QStringLiteral("empty log.txt"));
+    TMessageBoxAnswerer answerer;
+    TSaveDialogAnswerer dialog(path);
+    Find<QAction>("menuTools_SaveLog")->trigger();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("情報"));
+    EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Information);
+    EXPECT_TRUE(answerer.Seen()[0].Text.startsWith(QStringLiteral("ログは空です。")))
+        << answerer.Seen()[0].Text.toStdString();
+    EXPECT_TRUE(dialog.Suggested.isEmpty()) << "no file dialog";
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(FormMainTest, AnUnwritableLogFolderIsReportedOnceAndTheLogGoesOn) {

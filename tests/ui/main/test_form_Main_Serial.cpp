@@ -360,7 +360,7 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     ASSERT_TRUE(f_Sim->Start()) << f_Sim->ErrorString().toStdString();
     TStartOptions options = TestOptions(f_Ini);
     const QStringList ports{silent.SlavePath(), f_Sim->DevicePath()};
-    options.ComPortEnumerator = [ports] { return ports; };
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
     f_Window = std::make_unique<TMainWindowUnderTest>(options);
     Form().show();
     Idle();

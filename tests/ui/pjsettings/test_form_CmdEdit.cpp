@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +47,21 @@ protected:
 
 TEST_F(CmdEditTest, EveryTextShowsInFull) {
     EXPECT_TRUE(CutTexts(&form).isEmpty()) << CutTexts(&form).join(u'|').toStdString();
+}
+
+TEST_F(CmdEditTest, FontFallsBackThroughTheJapaneseUiFacesToTheSystemsFont) {
+    const QStringList families = form.font().families();
+    ASSERT_GE(families.size(), 4);
+    EXPECT_EQ(families.mid(0, 3),
+              (QStringList{QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
+                           QStringLiteral("MS UI Gothic")}));
+    EXPECT_TRUE(families.contains(
+        QFontDatabase::systemFont(QFontDatabase::GeneralFont).families().value(0)));
+    EXPECT_EQ(form.font().pointSize(), 9);
+    // The face actually used is one that was asked for, not whatever the system substitutes
+    // for a missing one (a serif face for the Latin text and digits).
+    const QString used = QFontInfo(form.memoCmdStr_AfterModify->font()).family();
+    EXPECT_TRUE(families.contains(used, Qt::CaseInsensitive)) << used.toStdString();
 }
 
 TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {

@@ -1,0 +1,376 @@
+// Every window and dialog on the screen chosen by KVX_TEST_SCREEN (the test registers one run per
+// laptop and desktop screen and display scale): inside the area the taskbar leaves, at its
+// designed size where that fits, every control reachable and no text cut.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "link/DebugLog.h"
+#include "link/dm_IF_ForHardware.h"
+#include "link/dm_IF_Pj.h"
+#include "settings/CL_cls_PjSettings.h"
+#include "settings/PresetSettings.h"
+#include "tests/support/CutText.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestScreen.h"
+#include "tests/ui/main/MainTestSupport.h"
+#include "ui/cmdtest/form_CmdTest_ForHardware.h"
+#include "ui/main/ControllerSearch.h"
+#include "ui/pjsettings/form_CmdEdit.h"
+#include "ui/pjsettings/form_PjSettings.h"
+
+namespace {
+
+// The frame of a Windows 10 window at 100 %: the title bar with the top border, and the resize
+// borders. The virtual screen's platform draws none, so there the check keeps this room around
+// each window; on a desktop the window manager's frame counts.
+constexpr int kTitleBar = 31;
+constexpr int kBorder = 8;
+// What a window may lose beyond that where it cannot have its designed size: the room kept for
+// frames thicker than this desktop's.
+constexpr int kSlack = 24;
+// The time a window manager takes to place a window.
+constexpr int kPlaceMSec = 3000;
+
+QMargins Frame(const QWidget* a_Window) {
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        return QMargins(kBorder, kTitleBar, kBorder, kBorder);
+    }
+    return a_Window->windowHandle()->frameMargins();
+}
+
+QRect Framed(const QWidget* a_Window) {
+    return a_Window->geometry().marginsAdded(Frame(a_Window));
+}
+
+QRect Area() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+std::string Describe(const QWidget* a_Widget) {
+    return (a_Widget->objectName().isEmpty()
+                ? QString::fromLatin1(a_Widget->metaObject()->className())
+                : a_Widget->objectName())
+        .toStdString();
+}
+
+// The scroll area contents that a_Widget lies in, or null.
+QWidget* ScrolledContents(QWidget* a_Widget, QWidget* a_Window) {
+    for (QWidget* p = a_Widget; p != nullptr && p != a_Window; p = p->parentWidget()) {
+        QWidget* viewport = p->parentWidget();
+        auto* area =
+            qobject_cast<QScrollArea*>(viewport != nullptr ? viewport->parentWidget() : nullptr);
+        if (area != nullptr && area->widget() == p) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// The visible controls of a_Window that lie outside it (or outside the contents of the scroll
+// area that holds them, which the user scrolls through) or are squeezed below the size they need.
+QStringList ControlsOutOfReach(QWidget* a_Window) {
+    QStringList found;
+    for (QWidget* control : a_Window->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->isWindow()) {
+            continue;
+        }
+        QWidget* bound = ScrolledContents(control, a_Window);
+        if (bound == nullptr) {
+            bound = a_Window;
+        }
+        const QRect place(control->mapTo(bound, QPoint(0, 0)), control->size());
+        if (!bound->rect().contains(place)) {
+            found.append(QString::fromStdString(Describe(control)) +
+                         QStringLiteral(": outside (%1,%2 %3x%4 in %5x%6)")
+                             .arg(place.x())
+                             .arg(place.y())
+                             .arg(place.width())
+                             .arg(place.height())
+                             .arg(bound->width())
+                             .arg(bound->height()));
+        }
+        // Heights come from the layouts, which must not give a control less than it needs;
+        // widths are designed, and the cut-text check covers them.
+        int needed = 0;
+        if (qobject_cast<QAbstractButton*>(control) != nullptr ||
+            qobject_cast<QComboBox*>(control) != nullptr ||
+            (qobject_cast<QLineEdit*>(control) != nullptr &&
+             qobject_cast<QAbstractSpinBox*>(control->parentWidget()) == nullptr) ||
+            qobject_cast<QAbstractSpinBox*>(control) != nullptr) {
+            needed = control->minimumSizeHint().height();
+        } else if (qobject_cast<QGroupBox*>(control) != nullptr) {
+            needed = control->hasHeightForWidth() ? control->heightForWidth(control->width())
+                                                  : control->minimumSizeHint().height();
+        }
+        if (control->height() < needed) {
+            found.append(QString::fromStdString(Describe(control)) + QStringLiteral(": squeezed"));
+        }
+    }
+    return found;
+}
+
+// a_Window as shown: inside the available area with a title bar's room above it; not smaller
+// than a_Design where that fits with the frame, otherwise as large as fits; its contents
+// scrolling only where the screen is too small for them; every control reachable; no text cut.
+void ExpectFits(QWidget* a_Window, QSize a_Design) {
+    SCOPED_TRACE(Describe(a_Window));
+    const QRect area = Area();
+    // A window manager frames and places a window in its own time.
+    (void)QTest::qWaitFor(
+        [&] {
+            return a_Window->windowHandle()->isExposed() && !Frame(a_Window).isNull() &&
+                   area.contains(Framed(a_Window));
+        },
+        kPlaceMSec);
+    const QRect framed = Framed(a_Window);
+    EXPECT_TRUE(area.contains(framed))
+        << "window " << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+        << framed.height() << " with its frame; area " << area.width() << "x" << area.height();
+    const QMargins m = Frame(a_Window);
+    SCOPED_TRACE(QStringLiteral("frame %1 %2 %3 %4, area %5x%6")
+                     .arg(m.left())
+                     .arg(m.top())
+                     .arg(m.right())
+                     .arg(m.bottom())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .toStdString());
+    const QSize room = area.size().shrunkBy(Frame(a_Window));
+    // The user can make it as small as the screen, never has to make it larger.
+    EXPECT_LE(a_Window->minimumWidth(), room.width());
+    EXPECT_LE(a_Window->minimumHeight(), room.height());
+    const bool roomToSpare[2] = {a_Window->width() < room.width() - kSlack,
+                                 a_Window->height() < room.height() - kSlack};
+    if (a_Design.isValid()) {
+        EXPECT_GE(a_Window->width(), std::min(a_Design.width(), room.width() - kSlack));
+        EXPECT_GE(a_Window->height(), std::min(a_Design.height(), room.height() - kSlack));
+    }
+    for (QScrollArea* scroll : a_Window->findChildren<QScrollArea*>()) {
+        if (scroll->widget() == nullptr || !scroll->isVisible()) {
+            continue;
+        }
+        const QSize viewport = scroll->viewport()->size();
+        const QSize contents = scroll->widget()->size();
+        EXPECT_FALSE(roomToSpare[0] && contents.width() > viewport.width())
+            << "scrolls sideways with room to spare";
+        EXPECT_FALSE(roomToSpare[1] && contents.height() > viewport.height())
+            << "scrolls up and down with room to spare";
+    }
+    const QStringList outOfReach = ControlsOutOfReach(a_Window);
+    EXPECT_TRUE(outOfReach.isEmpty()) << outOfReach.join(u'|').toStdString();
+    const QStringList cut = CutTexts(a_Window);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+}
+
+// Tabs from the first control of a_Window until a_Last has the focus: each control that takes
+// the focus is in view, scrolled there where it lies in a scroll area.
+void ExpectTabReaches(QWidget* a_Window, QWidget* a_Last) {
+    SCOPED_TRACE(Describe(a_Window));
+    // The keyboard goes to the active window; a window manager activates it in its own time.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            a_Window->activateWindow();
+            QApplication::setActiveWindow(a_Window);
+            return QApplication::activeWindow() == a_Window;
+        },
+        kPlaceMSec));
+    // The first control in the window's tab order.
+    QWidget* first = a_Window->nextInFocusChain();
+    while (first != a_Window &&
+           !(first->focusPolicy() & Qt::TabFocus && first->isVisible() && first->isEnabled())) {
+        first = first->nextInFocusChain();
+    }
+    first->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 100 && QApplication::focusWidget() != a_Last; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (QWidget* contents = ScrolledContents(focus, a_Window)) {
+            QWidget* viewport = contents->parentWidget();
+            // Of a text field, the line with the text cursor; of any other control, all of it.
+            QRect place(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+            if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
+                const QRect cursor = text->cursorRect();
+                place = QRect(text->viewport()->mapTo(viewport, cursor.topLeft()), cursor.size());
+            }
+            EXPECT_TRUE(viewport->rect().contains(place))
+                << Describe(focus) << " is out of view: " << place.y() << "+" << place.height()
+                << " in " << viewport->height();
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), a_Last);
+}
+
+// Whether a timer runs while a modal box runs its own event loop: not on Wine's offscreen platform
+// (its X11 driver runs them).
+bool ModalBoxesCanBeChecked() {
+#ifdef Q_OS_WIN
+    return QGuiApplication::platformName() != QStringLiteral("offscreen");
+#else
+    return true;
+#endif
+}
+
+// Opens a modal box with a_Open; a_Check sees it once it shows, then it is closed.
+void CheckModal(const std::function<void()>& a_Open, const std::function<void(QDialog*)>& a_Check) {
+    if (!ModalBoxesCanBeChecked()) {
+        testing::Test::RecordProperty("modal boxes", "not checked: no timer runs in their loop");
+        return;
+    }
+    bool checked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || checked) {
+            return;
+        }
+        checked = true;
+        a_Check(box);
+        box->reject();
+    });
+    poll.start(20);
+    a_Open();
+    EXPECT_TRUE(checked) << "no modal box showed";
+}
+
+class WindowFitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureKvxApplication();
+        ASSERT_TRUE(f_Dir.isValid());
+        f_Ini = f_Dir.filePath(QStringLiteral("kvxrt-setup.ini"));
+        ASSERT_TRUE(Init_DefaultIniFile(f_Ini));
+        const TTestScreen screen = ChosenTestScreen();
+        RecordProperty("screen", QStringLiteral("%1x%2 at %3 %")
+                                     .arg(screen.Size.width())
+                                     .arg(screen.Size.height())
+                                     .arg(screen.ScalePercent)
+                                     .toStdString());
+    }
+
+    QTemporaryDir f_Dir;
+    QString f_Ini;
+};
+
+} // namespace
+
+TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
+    TMainWindowUnderTest w(TestOptions(f_Ini));
+    TFormMain& form = w.Form();
+    const QSize design = form.size();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ExpectFits(&form, design);
+
+    CheckModal(
+        [&] {
+            form.ShowMessage(QMessageBox::Critical, QStringLiteral("エラー"),
+                             QStringLiteral("設定ファイルに保存できませんでした。\r\n") + f_Ini +
+                                 QStringLiteral("\r\nディスクの空き容量が不足しています。"));
+        },
+        [](QDialog* a_Box) { ExpectFits(a_Box, QSize()); });
+
+    TPseudoTerminal silent;
+    if (!silent.IsValid()) {
+        GTEST_SKIP() << "the search progress needs a port that does not answer";
+    }
+    CheckModal([&] { RunControllerSearch(&form, {silent.SlavePath()}); },
+               [](QDialog* a_Box) {
+                   EXPECT_NE(qobject_cast<QProgressDialog*>(a_Box), nullptr);
+                   ExpectFits(a_Box, QSize());
+               });
+}
+
+TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
+    // A setting of the user's own, whose controls are all in use, besides the presets.
+    TPjSettingsList list;
+    ASSERT_TRUE(list.Load(f_Ini));
+    list.Add(std::make_unique<TPjSettings>(QStringLiteral("Room 101"),
+                                           list.GetAvailablePjSettingId(), pjtUser));
+    ASSERT_TRUE(list.Save(f_Ini));
+    TDebugLog log;
+    Tmod_IF_Pj pjLink{log};
+    TFormPjSettings form(f_Ini, pjLink, [] { return QStringLiteral("/nonexistent/ttyKVX"); });
+    const QSize design = form.size();
+    QString error;
+    ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int own = form.cmbPjSettingsList->findText(QStringLiteral("Room 101"));
+    ASSERT_GE(own, 0);
+    form.cmbPjSettingsList->setCurrentIndex(own);
+    emit form.cmbPjSettingsList->activated(own);
+    form.lvCmdList->selectRow(0);
+    form.ApplicationEvents1Idle();
+    ASSERT_TRUE(form.edtCmdReceieveTimeout->isEnabled());
+    ExpectFits(&form, design);
+    ExpectTabReaches(&form, form.btnCancel);
+
+    CheckModal([&] { form.btnAdd->click(); },
+               [](QDialog* a_Box) {
+                   EXPECT_NE(qobject_cast<QInputDialog*>(a_Box), nullptr);
+                   ExpectFits(a_Box, QSize());
+               });
+    // The same dialog opened again keeps to the screen.
+    form.hide();
+    ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
+    form.show();
+    ExpectFits(&form, QSize());
+
+    TFormCmdEdit editor(&form);
+    editor.Init(QStringLiteral("状態制御（電源ON）"), QStringLiteral("50,57,52,20,4F,4E"));
+    const QSize editorDesign = editor.size();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ExpectFits(&editor, editorDesign);
+    ExpectTabReaches(&editor, editor.btnCancel);
+}
+
+TEST_F(WindowFitTest, CommandTestWindowOnEveryTab) {
+    for (const QString& model : {QStringLiteral("KVX-RT80A"), QStringLiteral("KVX-RT90B")}) {
+        SCOPED_TRACE(model.toStdString());
+        THardwareStatus hardwareStatus;
+        TCslBoxStatus cslBoxStatus;
+        TPjSettings_ReadTemp readTemp;
+        TDebugLog log;
+        Tmod_IF_ForHardware link{hardwareStatus, cslBoxStatus, readTemp, log};
+        link.SetEnvSetting(model);
+        TEnvSettings env;
+        env.SetModel(model);
+        TFormCmdTest_ForHardware form(link, hardwareStatus, cslBoxStatus, env, true);
+        const QSize design = form.size();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        ASSERT_NE(pages, nullptr);
+        for (int tab = 0; tab < pages->count(); ++tab) {
+            SCOPED_TRACE(pages->tabText(tab).toStdString());
+            pages->setCurrentIndex(tab);
+            QTest::qWait(10);
+            ExpectFits(&form, design);
+        }
+        form.hide();
+    }
+}
