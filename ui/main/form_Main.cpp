@@ -942,6 +942,10 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
 
 void TFormMain::DoProcess_SetBusy(bool a_Busy) {
     f_IsBusy = a_Busy;
+    if (a_Busy) {
+        // Disabling the clicked button moves the keyboard focus away; it comes back after.
+        f_FocusBeforeBusy = focusWidget();
+    }
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmbComPortList, btnComPort_Open, btnComPort_Close, btnComPort_Search,
              cmbRsPortSettings_Port, btnRsPortSettings_Read, btnRsPortSettings_Write,
@@ -962,6 +966,9 @@ void TFormMain::DoProcess_SetBusy(bool a_Busy) {
     cmbPjSettingsList->setEnabled(true);
     cmbComPortList->setEnabled(cmbComPortList->count() > 0);
     ApplicationEvents1Idle();
+    if (f_FocusBeforeBusy != nullptr && f_FocusBeforeBusy->isEnabled()) {
+        f_FocusBeforeBusy->setFocus();
+    }
 }
 
 void TFormMain::UpdateGui_Waiting(const QString& a_Step) {

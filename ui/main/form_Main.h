@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -167,6 +168,8 @@ private:
     bool f_IsFirstShow = true;
     // Why the link could not be opened again while a sequence ran; empty when it could.
     QString f_OpenFailureText;
+    // The control that had the keyboard focus when a sequence began.
+    QPointer<QWidget> f_FocusBeforeBusy;
     QString f_ExtraPortName;
     std::function<QList<TComPortEntry>()> f_ComPortEnumerator;
 

@@ -414,7 +414,7 @@ TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
     TStartOptions options = TestOptions(f_Ini);
     const QStringList ports{silent.SlavePath(), held.SlavePath()};
-    options.ComPortEnumerator = [ports] { return ports; };
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
     f_Window = std::make_unique<TMainWindowUnderTest>(options);
     Form().show();
     Idle();
@@ -454,9 +454,15 @@ TEST_F(FormMainSerialTest, ReadShowsTheWaitCursorAndTheStepItWaitsFor) {
         }
     });
     sampler.start();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    Button("btnRsPortSettings_Read")->setFocus();
     TMessageBoxAnswerer answerer({Yes});
     ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
     sampler.stop();
+    // The keyboard focus is back on the button the user pressed.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Form().focusWidget() == Button("btnRsPortSettings_Read"); }, 2000));
     EXPECT_TRUE(waitCursor);
     const QString head = QStringLiteral("対象機器の応答を待っています：");
     EXPECT_TRUE(shown.contains(head + QStringLiteral("プロジェクター通信設定モードの開始")))
