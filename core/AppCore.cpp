@@ -63,8 +63,10 @@ void TAppCore::Start() {
         DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
     }
     // A list that could not be read is no reason to drop the assignments from the file.
-    if (listLoaded && !f_IsWithoutSaving &&
-        !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error)) {
+    // Without a file the correction holds in memory; that it cannot be saved was said already.
+    if (listLoaded &&
+        !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error) &&
+        !f_IsWithoutSaving) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Save, error);
     }
     // The tool's own options; the loads above have already reported an unreadable file.

@@ -277,6 +277,9 @@ TEST_F(FormMainTest, SettingsFileThatCannotBeCreatedIsOneBoxAndThePresetsStayUsa
     // The presets are there, and assigning one works in memory without another box.
     auto* choice = Find<QComboBox>("cmbPjSettingsList");
     ASSERT_EQ(ComboItems(choice).size(), 6);
+    // No port has a setting yet: "未設定" is what the port holds, nothing to change.
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_FALSE(Find<QPushButton>("btnPjSettingsList_ItemChange")->isEnabled());
     ChooseComboIndex(choice, 2); // EPSON
     w.Form().ApplicationEvents1Idle();
     Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
