@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "ModalScript.h"
@@ -97,6 +98,41 @@ TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
          std::initializer_list<QWidget*>{form.edtCmdType, form.memoCmdStr_BeforeModify, form.Edit1,
                                          form.Edit2, form.Memo4, form.Memo6}) {
         EXPECT_EQ(readOnly->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST_F(CmdEditTest, ExampleNotesWrapBetweenWordsNeverInsideOne) {
+    // Wrapped at any width, a line never ends inside one of these words.
+    const QStringList words = {QStringLiteral("プロジェクターID"), QStringLiteral("ワイルドカード"),
+                               QStringLiteral("チェックサム")};
+    for (const QLabel* memo : {form.Memo4, form.Memo6}) {
+        for (const QString& paragraph : memo->text().split(u'\n')) {
+            for (int width = 100; width <= 700; width += 7) {
+                QTextLayout layout(paragraph, memo->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QString shown; // the text as read, lines separated by '|'
+                for (QTextLine line = layout.createLine(); line.isValid();
+                     line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    if (!shown.isEmpty()) {
+                        shown += u'|';
+                    }
+                    shown += paragraph.mid(line.textStart(), line.textLength());
+                }
+                layout.endLayout();
+                shown.remove(QChar(0x2060));
+                for (const QString& word : words) {
+                    for (int cut = 1; cut < word.size(); ++cut) {
+                        const QString broken = word.left(cut) + u'|' + word.mid(cut);
+                        EXPECT_FALSE(shown.contains(broken))
+                            << width << " px: " << shown.toStdString();
+                    }
+                }
+            }
+        }
     }
 }
 
