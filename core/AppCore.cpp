@@ -38,6 +38,7 @@ void TAppCore::Start() {
     // A missing file is created with the defaults.
     if (!QFileInfo::exists(f_IniFileFullPath) && !Init_DefaultIniFile(f_IniFileFullPath, &error)) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Create, error);
+        f_IsWithoutSaving = true;
     }
 
     // The settings.
@@ -49,6 +50,10 @@ void TAppCore::Start() {
     if (!listLoaded) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
     }
+    // Without a file the defaults live in memory only: the presets can be used all the same.
+    if (f_IsWithoutSaving) {
+        AppendPresetPjSettings(*f_PjSettingsList);
+    }
     f_PjSettingsList->AssignUniqueIds();
     f_PjSettingsList_Read = std::make_unique<TPjSettingsList>();
     f_PjSettingsList_Read->Init_ByBlankItem(TRsPortSettingsList::PortCount);
@@ -58,8 +63,10 @@ void TAppCore::Start() {
         DoProcess_NoteStartupProblem(TFileError::Kind::Read, error);
     }
     // A list that could not be read is no reason to drop the assignments from the file.
+    // Without a file the correction holds in memory; that it cannot be saved was said already.
     if (listLoaded &&
-        !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error)) {
+        !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error) &&
+        !f_IsWithoutSaving) {
         DoProcess_NoteStartupProblem(TFileError::Kind::Save, error);
     }
     // The tool's own options; the loads above have already reported an unreadable file.
@@ -77,6 +84,7 @@ void TAppCore::Start() {
     f_Link->SetEnvSetting(f_EnvSettings.Model());
     f_Workflow = std::make_unique<TPortSettingsWorkflow>(
         *f_Link, *f_HardwareStatus, *f_PjSettings_ReadTemp, [this] { ReopenLink(); });
+    f_Workflow->SetStepHandler([this](const QString& a_Step) { emit sequenceStep(a_Step); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -91,7 +99,7 @@ std::optional<TFileError> TAppCore::AssignPjSetting(int a_RsPortNum, qint32 a_Pj
     const qint32 previous = port.PjSettingId();
     port.SetPjSettingId(a_PjSettingId);
     QString error;
-    if (!f_RsPortSettingsList->Save(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_RsPortSettingsList->Save(f_IniFileFullPath, &error)) {
         port.SetPjSettingId(previous);
         return FileError(TFileError::Kind::Save, error);
     }
@@ -102,7 +110,7 @@ std::optional<TFileError> TAppCore::SetVerifyAfterWrite(bool a_On) {
     const bool previous = f_ToolOptions.VerifyAfterWrite();
     f_ToolOptions.SetVerifyAfterWrite(a_On);
     QString error;
-    if (!f_ToolOptions.Save(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_ToolOptions.Save(f_IniFileFullPath, &error)) {
         f_ToolOptions.SetVerifyAfterWrite(previous);
         return FileError(TFileError::Kind::Save, error);
     }
@@ -127,7 +135,7 @@ std::optional<TFileError> TAppCore::AddReadSetting(const TPjSettings& a_Read,
                                                    const QString& a_Name) {
     f_PjSettingsList->AddUserCopy(a_Read, a_Name);
     QString error;
-    if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
         return FileError(TFileError::Kind::Save, error);
     }
     return std::nullopt;
@@ -220,6 +228,15 @@ TAppCore::VerifyRsPortSettings(int a_RsPortNum, std::vector<TPjSettingsDifferenc
     for (const TPjSettingsDifference& difference : a_Differences) {
         f_DebugLog.DoProcess_WriteDebugMemo(QStringLiteral("照合: ") +
                                             VerifyTexts::DifferenceLogLine(difference));
+    }
+    return outcome;
+}
+
+TWriteVerifyOutcome TAppCore::WriteAndVerifyRsPortSettings(int a_RsPortNum) {
+    TWriteVerifyOutcome outcome;
+    outcome.Write = WriteRsPortSettings(a_RsPortNum);
+    if (outcome.Write.Result == TPortSettingsOutcome::Kind::Success) {
+        outcome.Verify = VerifyRsPortSettings(a_RsPortNum, outcome.Differences);
     }
     return outcome;
 }

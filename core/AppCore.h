@@ -22,6 +22,16 @@
 
 class Tmod_IF_ForHardware;
 
+// A write followed by its check: the write's outcome, and when it succeeded, the read-back's own
+// outcome and what differs.
+struct TWriteVerifyOutcome {
+    TPortSettingsOutcome Write;
+    std::optional<TPortSettingsOutcome> Verify;
+    std::vector<TPjSettingsDifference> Differences;
+    // Written, read back and the same.
+    bool IsMatch() const { return Verify && Verify->IsSuccess() && Differences.empty(); }
+};
+
 // The application without its windows: the settings file and what it holds, the state objects
 // the controller link reports into, the link and the read and write sequences. The main window
 // and kvxrt-cli present it; the other windows are handed what they need of it. Shows nothing:
@@ -43,6 +53,9 @@ public:
     // problem does not end the start; each is kept once, in the order met.
     void Start();
     const std::vector<TFileError>& StartupProblems() const { return f_StartupProblems; }
+    // The settings file could not be created: the tool works on the defaults in memory (the
+    // presets included), and assignments and options are kept there without saving.
+    bool IsWithoutSaving() const { return f_IsWithoutSaving; }
 
     const QString& IniFileFullPath() const { return f_IniFileFullPath; }
     const TEnvSettings& EnvSettings() const { return f_EnvSettings; }
@@ -109,9 +122,14 @@ public:
     // "照合: 一致", or "照合: 不一致" and one line per difference, or that the read failed.
     TPortSettingsOutcome VerifyRsPortSettings(int a_RsPortNum,
                                               std::vector<TPjSettingsDifference>& a_Differences);
+    // Writes port a_RsPortNum and, when the write succeeded, reads it back and compares.
+    TWriteVerifyOutcome WriteAndVerifyRsPortSettings(int a_RsPortNum);
 
 signals:
     void linkOpenFinished(bool a_Opened);
+    // While a read or write runs: the step whose answer is awaited next, as the windows name it;
+    // the empty text when the sequence is over.
+    void sequenceStep(const QString& a_Step);
 
 private:
     // Opens the link on the port the source names, or the one last tried.
@@ -122,6 +140,7 @@ private:
     const QString f_IniFileFullPath;
     std::vector<TFileError> f_StartupProblems;
     bool f_IsStarted = false;
+    bool f_IsWithoutSaving = false;
 
     // Created by Start, in this order.
     TEnvSettings f_EnvSettings;

@@ -16,6 +16,7 @@
 // reports leave the state objects in range.
 
 #include <QByteArray>
+#include <QObject>
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
     log.SetTarget(&lines);
     Tmod_IF_ForHardware link(status, cslBox, readTemp, log);
     link.SetEnvSetting(ModelOf(header[0]));
+    // The frames as the link hands them on (the log shows control characters in a visible form).
+    std::vector<QByteArray> handled;
+    QObject::connect(&link, &Tmod_IF_ForHardware::frameReceived,
+                     [&handled](const QString& a_Frame) { handled.push_back(a_Frame.toLatin1()); });
 
     // Cuts until a tick changes nothing: each tick that does something shortens the buffer.
     const auto drain = [&link] {
@@ -229,13 +234,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
     FuzzCheck(rest.isEmpty() || rest.startsWith(kEsc), "the buffer keeps bytes outside a frame",
               [&]() -> QString { return Escaped(rest.left(40)); });
 
+    // Each handled frame is logged once, on one line.
     const QString mark = QStringLiteral("] ->受 ");
-    std::vector<QByteArray> handled;
     for (const QString& line : lines.Lines()) {
-        const qsizetype at = line.indexOf(mark);
-        FuzzCheck(at >= 0, "unexpected log line", [&]() -> QString { return line; });
-        handled.push_back(line.mid(at + mark.size()).toLatin1());
+        FuzzCheck(line.contains(mark) && !line.contains(QLatin1Char('\n')) &&
+                      !line.contains(QLatin1Char('\r')),
+                  "unexpected log line", [&]() -> QString { return line; });
     }
+    FuzzCheck(std::size_t(lines.Lines().size()) == handled.size(),
+              "the log does not have one line per handled frame");
     const std::vector<TExpectedFrame> expected = ExpectedFrames(fed);
     if (overflowed ? !MatchesWithDrops(expected, handled) : !Matches(expected, 0, handled, 0)) {
         QString detail = QStringLiteral("stream: %1\nhandled:").arg(Escaped(fed.left(400)));

@@ -185,12 +185,14 @@ kvx_build_win_qt() {
         touch "$KVX_WIN_QT/.complete"
     fi
 
-    if [ ! -d "$work/qtbase/src/testlib" ]; then
-        rm -rf "$work/qtbase"
-        mkdir -p "$work"
-        kvx_fetch_qtbase_source "$work"
+    if [ ! -f "$KVX_WIN_QT/lib/cmake/Qt6Test/Qt6TestConfig.cmake" ]; then
+        if [ ! -d "$work/qtbase/src/testlib" ]; then
+            rm -rf "$work/qtbase"
+            mkdir -p "$work"
+            kvx_fetch_qtbase_source "$work"
+        fi
+        kvx_build_win_qttest "$work" "$work/qtbase" || return 1
     fi
-    kvx_build_win_qttest "$work" "$work/qtbase" || return 1
     rm -rf "$work"
     echo "Cross Qt: done in $(((SECONDS - started) / 60)) min, in $KVX_WIN_QT" >&2
 }

@@ -20,7 +20,10 @@ inline void SetYesNoCaptions(QMessageBox& a_Box) {
 // A file error, worded once: the headline, the file, the reason, one line each.
 inline QString FileErrorText(const QString& a_Headline, const QString& a_File,
                              const QString& a_Reason) {
-    return a_Headline + QStringLiteral("\r\n") + a_File + QStringLiteral("\r\n") + a_Reason;
+    // The system's reasons come without the full stop that ends the tool's own sentences.
+    const QString stop = QStringLiteral("。");
+    return a_Headline + QStringLiteral("\r\n") + a_File + QStringLiteral("\r\n") + a_Reason +
+           (a_Reason.isEmpty() || a_Reason.endsWith(stop) ? QString() : stop);
 }
 
 // What the window says of a failed settings file operation: its headline, the file and the reason.

@@ -6,14 +6,22 @@
 
 // The families every window asks for, in order of preference: the Japanese user-interface faces
 // of Windows, then Japanese faces common on Linux, then the system's own user-interface font.
-// A family that is not installed is passed over, so Latin text and digits never fall back to a
-// serif face.
+// Only installed faces are named: a font takes its metrics and the glyphs it can find from its
+// first family, so a missing first face would leave Latin text and digits in whatever the system
+// substitutes (a serif face) and kanji without glyphs.
 inline QStringList UiFontFamilies() {
-    QStringList families{QStringLiteral("Meiryo UI"),    QStringLiteral("Yu Gothic UI"),
-                         QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
-                         QStringLiteral("Noto Sans JP"), QStringLiteral("IPAexGothic"),
-                         QStringLiteral("IPAGothic"),    QStringLiteral("TakaoPGothic"),
-                         QStringLiteral("VL PGothic"),   QStringLiteral("Source Han Sans JP")};
+    static const char16_t* const kPreferred[] = {
+        u"Meiryo UI",    u"Yu Gothic UI",      u"MS UI Gothic", u"Noto Sans CJK JP",
+        u"Noto Sans JP", u"IPAexGothic",       u"IPAGothic",    u"TakaoPGothic",
+        u"VL PGothic",   u"Source Han Sans JP"};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char16_t* preferred : kPreferred) {
+        const QString family = QString::fromUtf16(preferred);
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            families.append(family);
+        }
+    }
     for (const QString& family : QFontDatabase::systemFont(QFontDatabase::GeneralFont).families()) {
         if (!families.contains(family, Qt::CaseInsensitive)) {
             families.append(family);

@@ -23,6 +23,18 @@ private:
     bool& f_Flag;
 };
 
+// Runs an action when the scope ends, however it ends.
+class TScopeExit {
+public:
+    explicit TScopeExit(std::function<void()> a_Action) : f_Action(std::move(a_Action)) {}
+    ~TScopeExit() { f_Action(); }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    std::function<void()> f_Action;
+};
+
 QString TwoLines(const QString& a_First, const QString& a_Second) {
     return a_First + kLineBreak + a_Second;
 }
@@ -31,28 +43,32 @@ QString SendFailedText(const QString& a_Step) {
     return kSendFailed + QStringLiteral("（") + a_Step + QStringLiteral("）");
 }
 
-// One waited step of a sequence and the number its error text ends with.
-struct TStep {
-    const char* Number;
-    std::function<bool()> Send;
-};
-
-// Sends the steps in order and stops at the first that fails; its error text, or empty.
-QString RunSteps(std::initializer_list<TStep> a_Steps) {
-    for (const TStep& step : a_Steps) {
-        if (!step.Send()) {
-            return SendFailedText(QString::fromLatin1(step.Number));
-        }
-    }
-    return QString();
+// What a step is about: "通信設定の読み込み（1）", "状態制御（電源ON）の書き込み（2-1）".
+QString StepText(const QString& a_What, bool a_Write, const QString& a_Number) {
+    return a_What + (a_Write ? QStringLiteral("の書き込み（") : QStringLiteral("の読み込み（")) +
+           a_Number + QStringLiteral("）");
 }
 
-// One waited step per projector command, "2-1", "2-2", ... in the order of the command table;
-// stops at the first that fails and returns its error text, or empty.
-QString RunCmdSteps(const std::function<bool(const TPjCmdRow&)>& a_Send) {
+using TAnnounce = std::function<void(const QString&)>;
+
+// The waited step that sends the serial parameters and timing ("1"), announced before it waits;
+// its error text, or empty.
+QString RunComStep(const TAnnounce& a_Announce, bool a_Write, const std::function<bool()>& a_Send) {
+    const QString number = QStringLiteral("1");
+    a_Announce(StepText(kComStep, a_Write, number));
+    return a_Send() ? QString() : SendFailedText(number);
+}
+
+// One waited step per projector command, "2-1", "2-2", ... in the order of the command table,
+// each announced before it waits; stops at the first that fails and returns its error text, or
+// empty.
+QString RunCmdSteps(const TAnnounce& a_Announce, bool a_Write,
+                    const std::function<bool(const TPjCmdRow&)>& a_Send) {
     for (std::size_t i = 0; i < kPjCmdRows.size(); ++i) {
+        const QString number = QStringLiteral("2-%1").arg(i + 1);
+        a_Announce(StepText(kPjCmdRows[i].Caption.toString(), a_Write, number));
         if (!a_Send(kPjCmdRows[i])) {
-            return SendFailedText(QStringLiteral("2-%1").arg(i + 1));
+            return SendFailedText(number);
         }
     }
     return QString();
@@ -89,9 +105,22 @@ TPortSettingsWorkflow::~TPortSettingsWorkflow() {
     QObject::disconnect(f_RunModeAnswerConnection);
 }
 
+void TPortSettingsWorkflow::SetStepHandler(std::function<void(const QString&)> a_OnStep) {
+    f_OnStep = std::move(a_OnStep);
+}
+
+void TPortSettingsWorkflow::DoProcess_AnnounceStep(const QString& a_Step) {
+    if (f_OnStep) {
+        f_OnStep(a_Step);
+    }
+}
+
 void TPortSettingsWorkflow::DoProcess_AwaitLeaveAnswer() {
     constexpr quint32 kPollMSec = 10;
     const quint32 t0 = GetTickCount32();
+    if (f_LeaveAnswerPending && f_Link.IsOpen()) {
+        DoProcess_AnnounceStep(kLeaveStep);
+    }
     while (f_LeaveAnswerPending && f_Link.IsOpen() &&
            quint32(GetTickCount32() - t0) < kAckTimeoutMSec) {
         Delay_ProcessMessages(kPollMSec);
@@ -114,6 +143,7 @@ bool TPortSettingsWorkflow::DoProcess_EnterPjConfigMode() {
             f_ReopenLink();
         }
     }
+    DoProcess_AnnounceStep(kEnterStep);
     return f_Link.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true);
 }
 
@@ -122,6 +152,8 @@ TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
                                                    const std::function<QString()>& a_Steps) {
     QString errorText;
     bool startFailed = false;
+    // However the sequence ends, nothing waits any more.
+    const TScopeExit stepsOver([this] { DoProcess_AnnounceStep(QString()); });
     if (!DoProcess_EnterPjConfigMode()) {
         startFailed = true;
         errorText = DipSwitchText();
@@ -156,14 +188,15 @@ TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettings
     TPjSettings().Clone(f_ReadTemp.PjSettings());
 
     Tmod_IF_ForHardware& link = f_Link;
+    const TAnnounce announce = [this](const QString& a_Step) { DoProcess_AnnounceStep(a_Step); };
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithoutUpdate, [&] {
-        const QString comError =
-            RunSteps({{"1", [&] { return link.SendCmd_ForPjConfig_RequestComSettings(n, true); }}});
+        const QString comError = RunComStep(
+            announce, false, [&] { return link.SendCmd_ForPjConfig_RequestComSettings(n, true); });
         // A port without a setting has no commands to ask for.
         if (!comError.isEmpty() || f_ReadTemp.PjSettings().PjSettingId() == 0) {
             return comError;
         }
-        return RunCmdSteps([&](const TPjCmdRow& a_Row) {
+        return RunCmdSteps(announce, false, [&](const TPjCmdRow& a_Row) {
             return link.SendCmd_ForPjConfig_RequestCmd(n, a_Row, true);
         });
     });
@@ -189,17 +222,17 @@ TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
     const int n = a_RsPortNum;
 
     Tmod_IF_ForHardware& link = f_Link;
+    const TAnnounce announce = [this](const QString& a_Step) { DoProcess_AnnounceStep(a_Step); };
     // The controller applies what it has accepted, also when a later step failed.
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithUpdate, [&] {
-        const QString comError =
-            RunSteps({{"1", [&] {
-                           return link.SendCmd_ForPjConfig_SetComSettings(n, a_PjSettings, true);
-                       }}});
+        const QString comError = RunComStep(announce, true, [&] {
+            return link.SendCmd_ForPjConfig_SetComSettings(n, a_PjSettings, true);
+        });
         if (!comError.isEmpty() || a_PjSettings == nullptr) {
             return comError;
         }
         const TCmdList& cmds = a_PjSettings->CmdList();
-        return RunCmdSteps([&](const TPjCmdRow& a_Row) {
+        return RunCmdSteps(announce, true, [&](const TPjCmdRow& a_Row) {
             return link.SendCmd_ForPjConfig_SetCmd(n, a_Row, cmds.*a_Row.Member, true);
         });
     });

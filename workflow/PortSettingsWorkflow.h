@@ -49,6 +49,11 @@ inline const QString kBusy = QStringLiteral("読み込みまたは書き込み�
 // The write's steps were answered but the command that makes the controller apply them could not
 // be sent: the controller stays in its configuration mode.
 inline const QString kApplyNotSent = QStringLiteral("設定を反映するコマンドの送信に失敗しました。");
+// What a waited step is about, as the windows name it while the controller's answer is awaited.
+inline const QString kEnterStep = QStringLiteral("プロジェクター通信設定モードの開始");
+inline const QString kLeaveStep = QStringLiteral("プロジェクター通信設定モードの終了");
+// Followed by "の読み込み（1）" or "の書き込み（1）".
+inline const QString kComStep = QStringLiteral("通信設定");
 } // namespace PortSettingsTexts
 
 // The read and write sequences of one controller RS-232C port inside the controller's
@@ -72,6 +77,11 @@ public:
     // a program that ends after a sequence does it before it lets go of the port: otherwise the
     // late answer waits on the line and passes for the next sequence's answer.
     void DoProcess_AwaitLeaveAnswer();
+
+    // a_OnStep is told before each wait for the controller's answer what the step is about
+    // ("プロジェクター通信設定モードの開始", "通信設定の読み込み（1）", "状態制御（電源ON）の
+    // 書き込み（2-1）" ...), and gets the empty text when a sequence is over.
+    void SetStepHandler(std::function<void(const QString&)> a_OnStep);
 
     // Reads port a_RsPortNum (1 or 2). On success with a setting the read setting is copied
     // into entry a_RsPortNum-1 of a_ReadList and RsPortNum of the holder goes back to 0.
@@ -102,11 +112,13 @@ private:
     QString DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
                                         const std::function<QString()>& a_Steps);
     QString DipSwitchText() const;
+    void DoProcess_AnnounceStep(const QString& a_Step);
 
     Tmod_IF_ForHardware& f_Link;
     THardwareStatus& f_HardwareStatus;
     TPjSettings_ReadTemp& f_ReadTemp;
     std::function<void()> f_ReopenLink;
+    std::function<void(const QString&)> f_OnStep;
     bool f_IsRunning = false;
     // A leave command went out and its run-mode answer has not come yet.
     bool f_LeaveAnswerPending = false;

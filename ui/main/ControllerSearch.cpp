@@ -63,6 +63,30 @@ QStringList ControllerSearchLogLines(const std::vector<TResult>& a_Results) {
     return lines;
 }
 
+QString ControllerSearchMessage(const std::vector<TResult>& a_Results, bool& a_Found) {
+    const QString found = FirstAnsweringPort(a_Results);
+    a_Found = !found.isEmpty();
+    if (a_Found) {
+        return QStringLiteral("対象機器が見つかりました。\r\n"
+                              "ポート %1 が応答したため、COMポートに選択しました。")
+            .arg(found);
+    }
+    QStringList lines = {QStringLiteral("対象機器が見つかりませんでした。"),
+                         QStringLiteral("ケーブルの接続、本体の電源、本体DIPスイッチの設定を確認し"
+                                        "てください。ほかのプログラムがポートを使用している場合"
+                                        "は、そのプログラムを終了してください。")};
+    for (const TResult& result : a_Results) {
+        if (result.Result == TResult::Kind::Cancelled) {
+            return QString();
+        }
+        if (result.Result == TResult::Kind::OpenFailed) {
+            lines.append(QStringLiteral("ポート %1 を開けません（%2）")
+                             .arg(result.Port, result.ErrorString));
+        }
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 QString FirstAnsweringPort(const std::vector<TResult>& a_Results) {
     for (const TResult& result : a_Results) {
         if (result.Result == TResult::Kind::Answered) {

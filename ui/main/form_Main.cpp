@@ -143,6 +143,7 @@ TFormMain::TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* 
                    &TFormMain::DoProcess_LinkOpenFinished);
     ConnectHandler(&f_Core.Link(), &Tmod_IF_ForHardware::portLost, this,
                    &TFormMain::UpdateGui_ComLeds);
+    ConnectHandler(&f_Core, &TAppCore::sequenceStep, this, &TFormMain::UpdateGui_Waiting);
     ConnectHandler(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    this, &TFormMain::ApplicationEvents1Idle);
     UpdateGui_ComLeds();
@@ -186,7 +187,8 @@ void TFormMain::Init_Controls() {
     setWindowTitle(QStringLiteral("（※プログラム内で設定）"));
 
     // Menu.
-    menuTools = menuBar()->addMenu(QStringLiteral("ツール"));
+    // Alt+T opens the menu.
+    menuTools = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
     menuTools->setObjectName(QStringLiteral("menuTools"));
     menuTools_PjSettings = menuTools->addAction(QStringLiteral("プロジェクター通信設定..."));
     menuTools_PjSettings->setObjectName(QStringLiteral("menuTools_PjSettings"));
@@ -197,7 +199,7 @@ void TFormMain::Init_Controls() {
                    &TFormMain::menuTools_PjSettingsClick);
     ConnectHandler(menuTools_CmdTest_ForHardware, &QAction::triggered, this,
                    &TFormMain::menuTools_CmdTest_ForHardwareClick);
-    menuTools_SaveLog = menuTools->addAction(QStringLiteral("ログを保存…"));
+    menuTools_SaveLog = menuTools->addAction(QStringLiteral("ログを保存..."));
     menuTools_SaveLog->setObjectName(QStringLiteral("menuTools_SaveLog"));
     ConnectHandler(menuTools_SaveLog, &QAction::triggered, this,
                    &TFormMain::menuTools_SaveLogClick);
@@ -324,6 +326,10 @@ QWidget* TFormMain::Init_ComPortGroup() {
     layout->addStretch(1);
 
     topLayout->addWidget(GroupBox1);
+    // Tab follows the row from left to right.
+    setTabOrder(cmbComPortList, btnComPort_Search);
+    setTabOrder(btnComPort_Search, btnComPort_Open);
+    setTabOrder(btnComPort_Open, btnComPort_Close);
     return panelLeft_Top;
 }
 
@@ -343,9 +349,15 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     QFont bold = txt_Model->font();
     bold.setBold(true);
     txt_Model->setFont(bold);
+    // While a read or write waits for the controller: which step it waits for.
+    txtWaiting = new QLabel(tab);
+    txtWaiting->setObjectName(QStringLiteral("txtWaiting"));
+    txtWaiting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtWaiting->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     modelRow->addWidget(Label2);
     modelRow->addWidget(txt_Model);
-    modelRow->addStretch(1);
+    modelRow->addSpacing(12);
+    modelRow->addWidget(txtWaiting, 1);
     layout->addLayout(modelRow);
 
     // Port and the two workflow buttons.
@@ -574,6 +586,18 @@ void TFormMain::FormShow() {
 
 void TFormMain::DoProcess_ShowStartupErrors() {
     for (const TFileError& problem : f_Core.StartupProblems()) {
+        if (problem.What == TFileError::Kind::Create && f_Core.IsWithoutSaving()) {
+            // The one box of a start without a settings file: what failed, that the tool works
+            // all the same, and how to have the settings saved.
+            ShowMessage(
+                QMessageBox::Critical, kCaption_Error,
+                Lines({FileErrorText(problem),
+                       QStringLiteral("設定を保存せずに動作します。プリセットはこのまま使えます。"),
+                       QStringLiteral("設定を保存するには、フォルダーに書き込めるようにする"
+                                      "か、--ini で書き込める場所のファイルを指定して起動"
+                                      "し直してください。")}));
+            continue;
+        }
         DoProcess_ShowFileError(problem);
     }
 }
@@ -690,9 +714,24 @@ void TFormMain::DoProcess_LinkOpenFinished(bool a_Opened) {
     const TPortError error = f_Core.LastPortError();
     DoProcess_WriteDebugMemo(PortOpenFailedLogText(error));
     if (const QString hint = PortPermissionHint(error.Kind); !hint.isEmpty()) {
-        ShowMessage(QMessageBox::Critical, kCaption_Error,
-                    QStringLiteral("COMポート %1 を開けません。\r\n").arg(error.Port) + hint);
+        const QString text =
+            QStringLiteral("COMポート %1 を開けません。\r\n").arg(error.Port) + hint;
+        // A read or write that reopens the link ends in its own box: this reason goes there.
+        if (f_IsBusy) {
+            f_OpenFailureText = text;
+            return;
+        }
+        ShowMessage(QMessageBox::Critical, kCaption_Error, text);
     }
+}
+
+QString TFormMain::WithOpenFailure(const QString& a_FailureText) const {
+    if (f_OpenFailureText.isEmpty()) {
+        return a_FailureText;
+    }
+    // The headline stays; the port's reason takes the place of the general advice.
+    return a_FailureText.section(PortSettingsTexts::kLineBreak, 0, 0) +
+           PortSettingsTexts::kLineBreak + f_OpenFailureText;
 }
 
 void TFormMain::btnComPort_SearchClick() {
@@ -717,6 +756,11 @@ void TFormMain::btnComPort_SearchClick() {
     const QString found = FirstAnsweringPort(results);
     if (const int index = cmbComPortList->findText(found); !found.isEmpty() && index >= 0) {
         cmbComPortList->setCurrentIndex(index);
+    }
+    bool isFound = false;
+    if (const QString message = ControllerSearchMessage(results, isFound); !message.isEmpty()) {
+        ShowMessage(isFound ? QMessageBox::Information : QMessageBox::Critical,
+                    isFound ? kCaption_Info : kCaption_Error, message);
     }
 }
 
@@ -898,6 +942,10 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
 
 void TFormMain::DoProcess_SetBusy(bool a_Busy) {
     f_IsBusy = a_Busy;
+    if (a_Busy) {
+        // Disabling the clicked button moves the keyboard focus away; it comes back after.
+        f_FocusBeforeBusy = focusWidget();
+    }
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmbComPortList, btnComPort_Open, btnComPort_Close, btnComPort_Search,
              cmbRsPortSettings_Port, btnRsPortSettings_Read, btnRsPortSettings_Write,
@@ -914,9 +962,18 @@ void TFormMain::DoProcess_SetBusy(bool a_Busy) {
         return;
     }
     QApplication::restoreOverrideCursor();
+    UpdateGui_Waiting(QString());
     cmbPjSettingsList->setEnabled(true);
     cmbComPortList->setEnabled(cmbComPortList->count() > 0);
     ApplicationEvents1Idle();
+    if (f_FocusBeforeBusy != nullptr && f_FocusBeforeBusy->isEnabled()) {
+        f_FocusBeforeBusy->setFocus();
+    }
+}
+
+void TFormMain::UpdateGui_Waiting(const QString& a_Step) {
+    txtWaiting->setText(
+        a_Step.isEmpty() ? QString() : QStringLiteral("対象機器の応答を待っています：") + a_Step);
 }
 
 void TFormMain::btnRsPortSettings_ReadClick() {
@@ -932,19 +989,19 @@ void TFormMain::btnRsPortSettings_ReadClick() {
 
 void TFormMain::DoProcess_ReadRsPortSettings() {
     const int rsPortNum = ChosenRsPortIndex() + 1;
-    const TPortSettingsOutcome outcome =
-        DoProcess_RunSequence([&] { return f_Core.ReadRsPortSettings(rsPortNum); });
+    TPortSettingsOutcome outcome;
+    DoProcess_RunSequence([&] { outcome = f_Core.ReadRsPortSettings(rsPortNum); });
     if (outcome.Result == TPortSettingsOutcome::Kind::Success) {
         DoProcess_StoreReadSettings(rsPortNum);
     }
     DoProcess_ShowOutcome(outcome);
 }
 
-TPortSettingsOutcome
-TFormMain::DoProcess_RunSequence(const std::function<TPortSettingsOutcome()>& a_Sequence) {
+void TFormMain::DoProcess_RunSequence(const std::function<void()>& a_Sequence) {
+    f_OpenFailureText.clear();
     DoProcess_SetBusy(true);
     const TScopeExit notBusy([this] { DoProcess_SetBusy(false); });
-    return a_Sequence();
+    a_Sequence();
 }
 
 void TFormMain::DoProcess_ShowOutcome(const TPortSettingsOutcome& a_Outcome) {
@@ -954,7 +1011,7 @@ void TFormMain::DoProcess_ShowOutcome(const TPortSettingsOutcome& a_Outcome) {
         ShowMessage(QMessageBox::Information, kCaption_Info, a_Outcome.Text);
         break;
     case TPortSettingsOutcome::Kind::Failed:
-        ShowMessage(QMessageBox::Critical, kCaption_Error, a_Outcome.Text);
+        ShowMessage(QMessageBox::Critical, kCaption_Error, WithOpenFailure(a_Outcome.Text));
         break;
     case TPortSettingsOutcome::Kind::Busy:
         break;
@@ -983,33 +1040,47 @@ void TFormMain::btnRsPortSettings_WriteClick() {
 void TFormMain::DoProcess_WriteRsPortSettings() {
     const int rsPortNum = ChosenRsPortIndex() + 1;
     // Always the assigned setting, not one merely chosen in the list.
-    const TPortSettingsOutcome outcome =
-        DoProcess_RunSequence([&] { return f_Core.WriteRsPortSettings(rsPortNum); });
-    DoProcess_ShowOutcome(outcome);
-    if (outcome.Result == TPortSettingsOutcome::Kind::Success &&
-        f_Core.ToolOptions().VerifyAfterWrite()) {
-        DoProcess_VerifyRsPortSettings(rsPortNum);
-    }
-}
-
-void TFormMain::DoProcess_VerifyRsPortSettings(int a_RsPortNum) {
-    std::vector<TPjSettingsDifference> differences;
-    const TPortSettingsOutcome outcome = DoProcess_RunSequence(
-        [&] { return f_Core.VerifyRsPortSettings(a_RsPortNum, differences); });
-    if (!outcome.IsSuccess()) {
+    if (!f_Core.ToolOptions().VerifyAfterWrite()) {
+        TPortSettingsOutcome outcome;
+        DoProcess_RunSequence([&] { outcome = f_Core.WriteRsPortSettings(rsPortNum); });
         DoProcess_ShowOutcome(outcome);
         return;
     }
-    if (differences.empty()) {
+    // The read-back follows the write at once; one box tells how both went.
+    TWriteVerifyOutcome outcome;
+    DoProcess_RunSequence([&] { outcome = f_Core.WriteAndVerifyRsPortSettings(rsPortNum); });
+    DoProcess_ShowVerifiedWrite(outcome);
+}
+
+void TFormMain::DoProcess_ShowVerifiedWrite(const TWriteVerifyOutcome& a_Outcome) {
+    if (!a_Outcome.Verify) {
+        DoProcess_ShowOutcome(a_Outcome.Write);
+        return;
+    }
+    const TPortSettingsOutcome& verify = *a_Outcome.Verify;
+    if (verify.Result == TPortSettingsOutcome::Kind::Busy) {
+        return;
+    }
+    if (!verify.IsSuccess()) {
+        // The read's own headline gives way to one that says the write itself went through.
+        QStringList lines = WithOpenFailure(verify.Text).split(PortSettingsTexts::kLineBreak);
+        lines.first() =
+            QStringLiteral("書き込みは完了しましたが、照合のための読み込みに失敗しました。");
+        ShowMessage(QMessageBox::Critical, kCaption_Error,
+                    lines.join(PortSettingsTexts::kLineBreak));
+        return;
+    }
+    if (a_Outcome.Differences.empty()) {
         ShowMessage(
             QMessageBox::Information, kCaption_Info,
-            Lines({VerifyTexts::kMatch,
+            Lines({QStringLiteral("書き込みと照合が完了しました。"),
                    QStringLiteral("書き込んだ設定と対象機器から読み込んだ設定は同じです。")}));
         return;
     }
     const QStringList lines =
-        QStringList{VerifyTexts::kMismatch} + VerifyTexts::DifferenceLines(differences);
-    ShowMessage(QMessageBox::Critical, kCaption_Error, lines.join(QStringLiteral("\r\n")));
+        QStringList{QStringLiteral("書き込みは完了しましたが、照合で違いが見つかりました。")} +
+        VerifyTexts::DifferenceLines(a_Outcome.Differences);
+    ShowMessage(QMessageBox::Critical, kCaption_Error, lines.join(PortSettingsTexts::kLineBreak));
 }
 
 void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {

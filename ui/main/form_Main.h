@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -28,6 +29,7 @@ class QTreeWidgetItem;
 class TComLed;
 class TDropDownComboBox;
 struct TPortSettingsOutcome;
+struct TWriteVerifyOutcome;
 
 // The main window: the view of the application core. The COM port choice, the controller link's
 // Open / Close, the tab "通信ポート設定" (the port settings view with read and write) and the
@@ -139,13 +141,15 @@ private:
     void DoProcess_ReadRsPortSettings();
     void DoProcess_WriteRsPortSettings();
     void DoProcess_StoreReadSettings(int a_RsPortNum);
-    // Reads the port back after a write and tells whether it holds what was written.
-    void DoProcess_VerifyRsPortSettings(int a_RsPortNum);
-    // Runs a sequence with the window busy: controls and menu disabled, busy cursor.
-    TPortSettingsOutcome
-    DoProcess_RunSequence(const std::function<TPortSettingsOutcome()>& a_Sequence);
+    // One box for a write and its read-back: information when they match, an error that lists
+    // the differences when not.
+    void DoProcess_ShowVerifiedWrite(const TWriteVerifyOutcome& a_Outcome);
+    // Runs a sequence with the window busy: controls and menu disabled, busy cursor, and a line
+    // that names the step waiting for the controller.
+    void DoProcess_RunSequence(const std::function<void()>& a_Sequence);
     void DoProcess_ShowOutcome(const TPortSettingsOutcome& a_Outcome);
     void DoProcess_SetBusy(bool a_Busy);
+    void UpdateGui_Waiting(const QString& a_Step);
     void DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Read,
                                       int a_Type_Open_PjSetting_From);
 
@@ -154,11 +158,18 @@ private:
     // After every attempt to open the link: the lamps, and why it failed.
     void DoProcess_LinkOpenFinished(bool a_Opened);
     void DoProcess_ShowFileError(const TFileError& a_Error);
+    // a_FailureText with the reason the link could not be opened again during the sequence, when
+    // it could not: one box tells both.
+    QString WithOpenFailure(const QString& a_FailureText) const;
 
     TAppCore& f_Core;
     bool f_IsDebugMode = false;
     bool f_IsBusy = false;
     bool f_IsFirstShow = true;
+    // Why the link could not be opened again while a sequence ran; empty when it could.
+    QString f_OpenFailureText;
+    // The control that had the keyboard focus when a sequence began.
+    QPointer<QWidget> f_FocusBeforeBusy;
     QString f_ExtraPortName;
     std::function<QList<TComPortEntry>()> f_ComPortEnumerator;
 
@@ -180,6 +191,7 @@ private:
     QTabWidget* pageMain = nullptr;
     QWidget* tabRsPortSettings = nullptr;
     QLabel* txt_Model = nullptr;
+    QLabel* txtWaiting = nullptr;
     TDropDownComboBox* cmbRsPortSettings_Port = nullptr;
     QPushButton* btnRsPortSettings_Read = nullptr;
     QPushButton* btnRsPortSettings_Write = nullptr;

@@ -12,3 +12,5 @@ void ShowMessage_Error(QWidget* a_Parent, const QString& a_Text);
 void ShowMessage_Info(QWidget* a_Parent, const QString& a_Text);
 // Caption "確認", question icon, Yes and No buttons; true for Yes.
 bool ShowMessage_Confirm(QWidget* a_Parent, const QString& a_Text);
+// The same for a question whose Yes throws work away: No is the default, so Enter keeps the work.
+bool ShowMessage_ConfirmDiscard(QWidget* a_Parent, const QString& a_Text);

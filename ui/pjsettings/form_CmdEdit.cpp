@@ -89,10 +89,31 @@ QLineEdit* MakeReadOnlyField(QWidget* a_Parent, const QString& a_Text) {
     return field;
 }
 
+// Japanese text may wrap between any two characters; these words stay on one line, whatever the
+// width of the window. Longer words first: a shorter one inside them is already joined.
+const char* const kUnbrokenWords[] = {"プロジェクターID", "プロジェクター", "ワイルドカード",
+                                      "チェックサム",     "ASCIIコード",    "コマンド"};
+constexpr QChar kWordJoiner(0x2060);
+
+QString KeepWordsWhole(QString a_Text) {
+    for (const char* word : kUnbrokenWords) {
+        const QString plain = QString::fromUtf8(word);
+        QString joined;
+        for (const QChar c : plain) {
+            if (!joined.isEmpty()) {
+                joined += kWordJoiner;
+            }
+            joined += c;
+        }
+        a_Text.replace(plain, joined);
+    }
+    return a_Text;
+}
+
 // The notes under an example: read-only text without a border, wrapped to the group's width.
 QLabel* MakeExampleMemo(QWidget* a_Parent, const QStringList& a_Lines) {
     // The lines without a line break after the last one: no empty line follows the examples.
-    auto* memo = new QLabel(a_Lines.join(QLatin1Char('\n')), a_Parent);
+    auto* memo = new QLabel(KeepWordsWhole(a_Lines.join(QLatin1Char('\n'))), a_Parent);
     memo->setTextFormat(Qt::PlainText);
     memo->setWordWrap(true);
     memo->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -178,6 +178,8 @@ void TFormPjSettings::Init_Controls() {
     lvCmdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvCmdList->setShowGrid(true);
     lvCmdList->setWordWrap(false);
+    // Arrow keys move between the rows; Tab goes on to the next control.
+    lvCmdList->setTabKeyNavigation(false);
     lvCmdList->setColumnWidth(0, 150);
     lvCmdList->setColumnWidth(1, 450);
     lvCmdList->horizontalHeader()->setStretchLastSection(true);
@@ -388,7 +390,13 @@ void TFormPjSettings::DoProcess_UpdateGui_PjSetting(const TPjSettings* a_PjSetti
     txtEditDeleted->setVisible(isPreset);
     txtEditDisabled->setVisible(isPreset);
     btnDel->setEnabled(f_Type_Open_PjSetting_From == kOpen_Maintain && !isPreset);
-    panelMain->setEnabled(!isPreset);
+    // A preset's values cannot be edited; the projector test's log stays readable (it scrolls
+    // and its text can be copied), so the panel itself stays enabled.
+    for (QWidget* part :
+         {static_cast<QWidget*>(Label20), static_cast<QWidget*>(grpBasic),
+          static_cast<QWidget*>(grpCmdSettings), static_cast<QWidget*>(lvCmdList)}) {
+        part->setEnabled(!isPreset);
+    }
 
     const TMyComPortSettings& com = a_PjSettings->ComPortSettings();
     cmbBaudrate->setCurrentIndex(cmbBaudrate->findText(GetStr_FromBaudRate(com.Baudrate())));
@@ -703,7 +711,7 @@ bool TFormPjSettings::IsWorkingCopyChanged() const {
 
 void TFormPjSettings::reject() {
     if (isVisible() && IsWorkingCopyChanged() &&
-        !ShowMessage_Confirm(this, QStringLiteral("変更内容を破棄しますか？"))) {
+        !ShowMessage_ConfirmDiscard(this, QStringLiteral("変更内容を破棄しますか？"))) {
         return;
     }
     QDialog::reject();

@@ -130,7 +130,7 @@ TEST_F(FormMainTest, StartWithoutSettingsFileWritesDefaultsAndShowsTheWindow) {
 
     // The menu and its two items.
     auto* menuTools = Find<QMenu>("menuTools");
-    EXPECT_EQ(menuTools->title(), QStringLiteral("ツール"));
+    EXPECT_EQ(menuTools->title(), QStringLiteral("ツール(&T)"));
     EXPECT_EQ(Find<QAction>("menuTools_PjSettings")->text(),
               QStringLiteral("プロジェクター通信設定..."));
     EXPECT_EQ(Find<QAction>("menuTools_CmdTest_ForHardware")->text(), kRt80aMenu);
@@ -184,9 +184,49 @@ TEST_F(FormMainTest, LayoutSizesCaptionsAndFont) {
     const QFont font = QApplication::font();
     EXPECT_EQ(font.pointSize(), 9);
     EXPECT_EQ(font, UiFont());
-    // A Japanese font is installed, so the captions render without missing glyphs.
-    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+    // A Japanese font is installed, so the captions render without missing glyphs (where the
+    // platform lists its fonts: the offscreen platform on Windows lists none).
+    if (!QFontDatabase::families().isEmpty()) {
+        EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'通'));
+    }
     EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
+}
+
+TEST_F(FormMainTest, KeyboardTabFollowsTheLayoutAndAltTOpensTheMenu) {
+    TMainWindowUnderTest& w = Start();
+    // The controls in the order Tab reaches them.
+    QStringList order;
+    const QStringList wanted = {"cmbComPortList",
+                                "btnComPort_Search",
+                                "btnComPort_Open",
+                                "btnComPort_Close",
+                                "cmbRsPortSettings_Port",
+                                "btnRsPortSettings_Read",
+                                "btnRsPortSettings_Write",
+                                "cmbPjSettingsList",
+                                "btnPjSettingsList_ItemChange",
+                                "btnAddReadSettings",
+                                "lvPjSettings"};
+    QWidget* first = Find<QWidget>("cmbComPortList");
+    QWidget* widget = first;
+    do {
+        if (wanted.contains(widget->objectName()) && !order.contains(widget->objectName())) {
+            order.append(widget->objectName());
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    EXPECT_EQ(order, wanted);
+
+    // One ellipsis form in the menu.
+    for (const QAction* action : Find<QMenu>("menuTools")->actions()) {
+        EXPECT_FALSE(action->text().contains(QChar(0x2026))) << action->text().toStdString();
+    }
+
+    w.Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Form()));
+    QTest::keyClick(&w.Form(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Find<QMenu>("menuTools")->isVisible(); }, 2000));
+    Find<QMenu>("menuTools")->close();
 }
 
 TEST_F(FormMainTest, WindowsCarryTheProgramsIconWithoutAnInstalledTheme) {
@@ -217,6 +257,38 @@ TEST_F(FormMainTest, FileErrorNamesHeadlineFileAndReasonOnceEach) {
     EXPECT_EQ(lines[1], folder);
     EXPECT_FALSE(lines[2].isEmpty());
     EXPECT_EQ(text.count(folder), 1) << text.toStdString();
+}
+
+TEST_F(FormMainTest, SettingsFileThatCannotBeCreatedIsOneBoxAndThePresetsStayUsable) {
+    const QString ini = f_Dir.filePath(QStringLiteral("missing/kvxrt-setup.ini"));
+    TMessageBoxAnswerer answerer;
+    TMainWindowUnderTest& w = Start(TestOptions(ini));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !answerer.Seen().isEmpty() && QApplication::activeModalWidget() == nullptr; },
+        2000));
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    const QStringList lines = answerer.Seen()[0].Text.split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << answerer.Seen()[0].Text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("設定ファイルを作成できませんでした。"));
+    EXPECT_EQ(lines[1], ini);
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("。"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("保存せずに動作します")))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("--ini"))) << lines[4].toStdString();
+
+    // The presets are there, and assigning one works in memory without another box.
+    auto* choice = Find<QComboBox>("cmbPjSettingsList");
+    ASSERT_EQ(ComboItems(choice).size(), 6);
+    // No port has a setting yet: "未設定" is what the port holds, nothing to change.
+    w.Form().ApplicationEvents1Idle();
+    EXPECT_FALSE(Find<QPushButton>("btnPjSettingsList_ItemChange")->isEnabled());
+    ChooseComboIndex(choice, 2); // EPSON
+    w.Form().ApplicationEvents1Idle();
+    Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
+    EXPECT_EQ(w.Form().Core().AssignedPjSettings(1)->PjSettingName(), QStringLiteral("EPSON"));
+    EXPECT_EQ(answerer.Seen().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(ini));
 }
 
 // Notes the text colour that each row of an item view is handed to the style with.

@@ -12,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -322,20 +324,24 @@ TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
         }
         {
             TMessageBoxAnswerer answerer({Yes});
-            ClickAndAnswer("btnRsPortSettings_Write", answerer, 3);
-            ASSERT_EQ(answerer.Seen().size(), 3);
-            // The write's own message first, then the comparison.
-            EXPECT_TRUE(
-                answerer.Seen()[1].Text.startsWith(QStringLiteral("書き込みが完了しました。")));
-            const TSeenMessageBox& result = answerer.Seen()[2];
+            ClickAndAnswer("btnRsPortSettings_Write", answerer, 2);
+            // One box after the read-back tells how the write and its check went.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().IsBusy(); }, 15000));
+            ASSERT_EQ(answerer.Seen().size(), 2);
+            const TSeenMessageBox& result = answerer.Seen()[1];
             if (corrupt) {
+                EXPECT_EQ(result.Caption, QStringLiteral("エラー"));
                 EXPECT_EQ(result.Icon, QMessageBox::Critical);
-                EXPECT_EQ(result.Text, QStringLiteral("照合: 不一致\n状態制御（電源ON）\n"
-                                                      "　書き込み：50,57,52,20,4F,4E,[0D]\n"
-                                                      "　読み込み：50,57,52,20,4F,4E,[0C]"));
+                EXPECT_EQ(result.Text,
+                          QStringLiteral("書き込みは完了しましたが、照合で違いが見つかりました。\n"
+                                         "状態制御（電源ON）\n"
+                                         "　書き込み：50,57,52,20,4F,4E,[0D]\n"
+                                         "　読み込み：50,57,52,20,4F,4E,[0C]"));
             } else {
+                EXPECT_EQ(result.Caption, QStringLiteral("情報"));
                 EXPECT_EQ(result.Icon, QMessageBox::Information);
-                EXPECT_EQ(result.Text, QStringLiteral("照合: 一致\n書き込んだ設定と対象機器から"
+                EXPECT_EQ(result.Text, QStringLiteral("書き込みと照合が完了しました。\n"
+                                                      "書き込んだ設定と対象機器から"
                                                       "読み込んだ設定は同じです。"));
             }
         }
@@ -367,8 +373,16 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     };
 
     ASSERT_TRUE(Button("btnComPort_Search")->isEnabled());
+    TMessageBoxAnswerer answerer;
     Button("btnComPort_Search")->click();
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
+    // The window says which port answered and that it is chosen now.
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("情報"));
+    EXPECT_EQ(answerer.Seen()[0].Text,
+              QStringLiteral("対象機器が見つかりました。\nポート %1 が応答したため、COMポートに"
+                             "選択しました。")
+                  .arg(f_Sim->DevicePath()));
     EXPECT_TRUE(logText().contains(
         QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
         << logText().toStdString();
@@ -388,6 +402,99 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     EXPECT_EQ(f_Window->Link().PortName(), f_Sim->DevicePath());
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+    EXPECT_EQ(answerer.Seen().size(), 2);
+}
+
+TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {
+    TPseudoTerminal silent;
+    ASSERT_TRUE(silent.IsValid());
+    TPseudoTerminal held;
+    ASSERT_TRUE(held.IsValid());
+    QSerialPort holder(held.SlavePath());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    TStartOptions options = TestOptions(f_Ini);
+    const QStringList ports{silent.SlavePath(), held.SlavePath()};
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
+    f_Window = std::make_unique<TMainWindowUnderTest>(options);
+    Form().show();
+    Idle();
+    TMessageBoxAnswerer answerer;
+    Button("btnComPort_Search")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
+    const QStringList lines = answerer.Seen()[0].Text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << answerer.Seen()[0].Text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("対象機器が見つかりませんでした。"));
+    for (const char* reason : {"ケーブル", "電源", "DIPスイッチ", "ほかのプログラム"}) {
+        EXPECT_TRUE(lines[1].contains(QString::fromUtf8(reason))) << reason;
+    }
+    EXPECT_TRUE(
+        lines[2].startsWith(QStringLiteral("ポート %1 を開けません（").arg(held.SlavePath())))
+        << lines[2].toStdString();
+    EXPECT_EQ(Combo("cmbComPortList")->currentText(), silent.SlavePath());
+}
+
+TEST_F(FormMainSerialTest, ReadShowsTheWaitCursorAndTheStepItWaitsFor) {
+    StartOnSim({QStringLiteral("--delay-ms"), QStringLiteral("150")});
+    auto* waiting = f_Window->Find<QLabel>(QStringLiteral("txtWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    // What the window shows while the sequence runs, sampled as the user would see it.
+    QStringList shown;
+    bool waitCursor = false;
+    QTimer sampler;
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (Form().IsBusy()) {
+            waitCursor = waitCursor || (QApplication::overrideCursor() != nullptr &&
+                                        QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+            if (!waiting->text().isEmpty() && !shown.contains(waiting->text())) {
+                shown.append(waiting->text());
+            }
+        }
+    });
+    sampler.start();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    Button("btnRsPortSettings_Read")->setFocus();
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    sampler.stop();
+    // The keyboard focus is back on the button the user pressed.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Form().focusWidget() == Button("btnRsPortSettings_Read"); }, 2000));
+    EXPECT_TRUE(waitCursor);
+    const QString head = QStringLiteral("対象機器の応答を待っています：");
+    EXPECT_TRUE(shown.contains(head + QStringLiteral("プロジェクター通信設定モードの開始")))
+        << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(head + QStringLiteral("通信設定の読み込み（1）")))
+        << shown.join(u'|').toStdString();
+    // Over: no wait shown any more.
+    EXPECT_TRUE(waiting->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
+    StartOnSim();
+    // The sequence opens the link again on the port chosen now, which another program holds.
+    TPseudoTerminal held;
+    ASSERT_TRUE(held.IsValid());
+    QSerialPort holder(held.SlavePath());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    auto* list = Combo("cmbComPortList");
+    list->addItem(held.SlavePath());
+    list->setCurrentIndex(list->count() - 1);
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().IsBusy(); }, 15000));
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    const QString text = answerer.Seen()[1].Text;
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("読み込みに失敗しました。\nCOMポート %1 を開けません。")
+                            .arg(held.SlavePath())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("DIPスイッチ"))) << text.toStdString();
 }
 
 struct TFailureCase {

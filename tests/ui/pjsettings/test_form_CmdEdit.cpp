@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "ModalScript.h"
@@ -49,18 +51,34 @@ TEST_F(CmdEditTest, EveryTextShowsInFull) {
 }
 
 TEST_F(CmdEditTest, FontFallsBackThroughTheJapaneseUiFacesToTheSystemsFont) {
+    const QStringList installed = QFontDatabase::families();
+    if (installed.isEmpty()) {
+        GTEST_SKIP() << "this platform lists no fonts (the offscreen platform on Windows)";
+    }
     const QStringList families = form.font().families();
-    ASSERT_GE(families.size(), 4);
-    EXPECT_EQ(families.mid(0, 3),
-              (QStringList{QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
-                           QStringLiteral("MS UI Gothic")}));
+    ASSERT_GE(families.size(), 2);
+    // Every face asked for is installed, the Windows faces in their order of preference first,
+    // and the system's own face closes the chain.
+    for (const QString& family : families) {
+        EXPECT_TRUE(installed.contains(family, Qt::CaseInsensitive)) << family.toStdString();
+    }
+    const QStringList windowsFaces{QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
+                                   QStringLiteral("MS UI Gothic")};
+    QStringList windowsFacesInstalled;
+    for (const QString& face : windowsFaces) {
+        if (installed.contains(face, Qt::CaseInsensitive)) {
+            windowsFacesInstalled.append(face);
+        }
+    }
+    EXPECT_EQ(families.mid(0, windowsFacesInstalled.size()), windowsFacesInstalled);
     EXPECT_TRUE(families.contains(
         QFontDatabase::systemFont(QFontDatabase::GeneralFont).families().value(0)));
     EXPECT_EQ(form.font().pointSize(), 9);
-    // The face actually used is one that was asked for, not whatever the system substitutes
-    // for a missing one (a serif face for the Latin text and digits).
-    const QString used = QFontInfo(form.memoCmdStr_AfterModify->font()).family();
-    EXPECT_TRUE(families.contains(used, Qt::CaseInsensitive)) << used.toStdString();
+    // The face actually used is the first one asked for, not whatever the system substitutes
+    // for a missing one (a serif face for the Latin text and digits), and it has the kanji.
+    const QFont used = form.memoCmdStr_AfterModify->font();
+    EXPECT_EQ(QFontInfo(used).family().toLower(), families.first().toLower());
+    EXPECT_TRUE(QFontMetrics(used).inFontUcs4(U'通'));
 }
 
 TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
@@ -80,6 +98,41 @@ TEST_F(CmdEditTest, InitShowsTypeAndBothTexts) {
          std::initializer_list<QWidget*>{form.edtCmdType, form.memoCmdStr_BeforeModify, form.Edit1,
                                          form.Edit2, form.Memo4, form.Memo6}) {
         EXPECT_EQ(readOnly->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST_F(CmdEditTest, ExampleNotesWrapBetweenWordsNeverInsideOne) {
+    // Wrapped at any width, a line never ends inside one of these words.
+    const QStringList words = {QStringLiteral("プロジェクターID"), QStringLiteral("ワイルドカード"),
+                               QStringLiteral("チェックサム")};
+    for (const QLabel* memo : {form.Memo4, form.Memo6}) {
+        for (const QString& paragraph : memo->text().split(u'\n')) {
+            for (int width = 100; width <= 700; width += 7) {
+                QTextLayout layout(paragraph, memo->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QString shown; // the text as read, lines separated by '|'
+                for (QTextLine line = layout.createLine(); line.isValid();
+                     line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    if (!shown.isEmpty()) {
+                        shown += u'|';
+                    }
+                    shown += paragraph.mid(line.textStart(), line.textLength());
+                }
+                layout.endLayout();
+                shown.remove(QChar(0x2060));
+                for (const QString& word : words) {
+                    for (int cut = 1; cut < word.size(); ++cut) {
+                        const QString broken = word.left(cut) + u'|' + word.mid(cut);
+                        EXPECT_FALSE(shown.contains(broken))
+                            << width << " px: " << shown.toStdString();
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -178,19 +179,23 @@ TEST_F(PjSettingsFormTest, PresetIsReadOnlyWithBothRedNotes) {
     EXPECT_EQ(form->txtEditDisabled->text(), "※ プリセットのため編集不可");
     EXPECT_EQ(form->txtEditDeleted->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(form->txtEditDisabled->font().bold());
-    EXPECT_FALSE(form->panelMain->isEnabled());
     for (QWidget* control : std::initializer_list<QWidget*>{
              form->btnDel, form->btnCmdEdit, form->btnCmdTest, form->btnPjSettingNameEdit,
-             form->cmbBaudrate, form->cmbParity, form->cmbFlowControl,
-             form->edtCmdResponseCheckInterval, form->edtCmdReceieveTimeout}) {
+             form->edtPjSettingName, form->lvCmdList, form->cmbBaudrate, form->cmbParity,
+             form->cmbFlowControl, form->edtCmdResponseCheckInterval,
+             form->edtCmdReceieveTimeout}) {
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
     }
     EXPECT_TRUE(form->btnAdd->isEnabled());
+    // The projector test's log stays readable: it scrolls and its text can be copied.
+    EXPECT_TRUE(form->memoLog->isEnabled());
+    EXPECT_TRUE(form->memoLog->isReadOnly());
 
     ChooseEntry(QStringLiteral("Proj A"));
     EXPECT_TRUE(form->txtEditDeleted->isHidden());
     EXPECT_TRUE(form->txtEditDisabled->isHidden());
     EXPECT_TRUE(form->panelMain->isEnabled());
+    EXPECT_TRUE(form->lvCmdList->isEnabled());
     EXPECT_TRUE(form->btnDel->isEnabled());
     EXPECT_TRUE(form->cmbBaudrate->isEnabled());
 }
@@ -209,6 +214,20 @@ TEST_F(PjSettingsFormTest, TestButtonOnlyForTheFirstThreeRowsEditButtonForAll) {
 }
 
 // ---- Adding ----
+
+TEST_F(PjSettingsFormTest, TabLeavesTheCommandListAndArrowKeysMoveBetweenItsRows) {
+    Open();
+    ChooseEntry(QStringLiteral("Proj A"));
+    SelectRow(0);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->lvCmdList->setFocus();
+    QTest::keyClick(form->lvCmdList, Qt::Key_Down);
+    EXPECT_EQ(form->lvCmdList->currentRow(), 1);
+    QTest::keyClick(form->lvCmdList, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnCmdEdit);
+    EXPECT_EQ(form->lvCmdList->currentRow(), 1);
+}
 
 TEST_F(PjSettingsFormTest, AddAsksAgainAfterEachRefusedNameThenAddsTheNewEntry) {
     Open();
@@ -615,6 +634,18 @@ TEST_F(PjSettingsFormTest, ClosingWithoutOkAsksBeforeDroppingChanges) {
         EXPECT_EQ(form->result(), QDialog::Rejected);
     }
     ASSERT_EQ(script.Messages().size(), 8);
+
+    // Enter on the question keeps the work: its default answer is No.
+    Open();
+    ChooseEntry(QStringLiteral("Proj A"));
+    Choose(form->cmbBaudrate, 0);
+    script.Add([](QWidget* a_Box) { QTest::keyClick(a_Box, Qt::Key_Return); });
+    form->btnCancel->click();
+    EXPECT_TRUE(form->isVisible());
+    script.AddMessageAnswer(QMessageBox::Yes);
+    form->btnCancel->click();
+    EXPECT_FALSE(form->isVisible());
+
     EXPECT_EQ(script.Messages()[0].Text, kDiscardText);
     EXPECT_EQ(script.Messages()[0].Caption, "確認");
     EXPECT_EQ(script.Messages()[0].Icon, QMessageBox::Question);
