@@ -3,8 +3,6 @@
 
 #include "tests/support/SimProcess.h"
 
-#include <QDir>
-
 TSimProcess::TSimProcess(const QStringList& a_Args) : f_Args(a_Args) {}
 
 TSimProcess::~TSimProcess() {
@@ -16,13 +14,7 @@ QString TSimProcess::ProgramPath() {
 }
 
 bool TSimProcess::Start(int a_TimeoutMSec) {
-    // The Linux simulator reads and writes the files it is given by their Linux paths.
-    QStringList args{QStringLiteral("sim"), ProgramPath()};
-    for (const QString& arg : f_Args) {
-        const QString unixPath = QDir::isAbsolutePath(arg) ? TWineCom::UnixPath(arg) : QString();
-        args.append(unixPath.isEmpty() ? arg : unixPath);
-    }
-    if (!f_Com.Start(args, a_TimeoutMSec)) {
+    if (!f_Com.StartSim(f_Args, a_TimeoutMSec)) {
         f_Error = f_Com.ErrorString();
         return false;
     }

@@ -51,6 +51,17 @@ void TWineCom::Touch(const QString& a_Name) const {
     file.open(QIODevice::WriteOnly);
 }
 
+bool TWineCom::StartSim(const QStringList& a_SimArgs, int a_TimeoutMSec) {
+    // The Linux simulator reads and writes the files it is given by their Linux paths.
+    QStringList args{QStringLiteral("sim"), HostBinDir() + QStringLiteral("/kvxrt-sim")};
+    for (const QString& arg : a_SimArgs) {
+        const bool windowsPath = arg.size() > 2 && arg.at(1) == u':';
+        const QString unixPath = windowsPath ? UnixPath(arg) : QString();
+        args.append(unixPath.isEmpty() ? arg : unixPath);
+    }
+    return Start(args, a_TimeoutMSec);
+}
+
 bool TWineCom::Start(const QStringList& a_Args, int a_TimeoutMSec) {
     if (IsRunning()) {
         f_Error = QStringLiteral("already running");
@@ -123,8 +134,15 @@ QByteArray TWineCom::ReadStderr() {
 }
 
 void TWineCom::Pull() {
-    if (f_Dir) {
-        Touch(QStringLiteral("pull"));
+    if (!IsRunning()) {
+        return;
+    }
+    Touch(QStringLiteral("pull"));
+    // Done when the helper says so, as closing a pseudo-terminal's far end is done when the
+    // call returns.
+    const QDeadlineTimer deadline(2000);
+    while (!deadline.hasExpired() && !QFile::exists(File(QStringLiteral("pulled")))) {
+        QThread::msleep(5);
     }
 }
 

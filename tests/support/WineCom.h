@@ -21,6 +21,8 @@ public:
 
     // Runs the helper with a_Args ("sim", PROGRAM, ARGS... or "pair") and waits for its ports.
     bool Start(const QStringList& a_Args, int a_TimeoutMSec = 10000);
+    // Runs the Linux kvxrt-sim with a_SimArgs, its files given by their Windows paths.
+    bool StartSim(const QStringList& a_SimArgs, int a_TimeoutMSec = 10000);
     // The COM ports, "COM40" or "COM40", "COM41" (the far end of the first).
     const QStringList& Ports() const { return f_Ports; }
     const QString& ErrorString() const { return f_Error; }

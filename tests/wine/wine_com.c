@@ -16,7 +16,8 @@
 // opened, or the reason to DIR/error. It ends, removing its links, when DIR/stop appears, when
 // the program ends, or when the process $KVX_WINE_OWNER_PID (the wrapper that runs the Windows
 // program) has gone; then it writes the program's exit code (or -1) to DIR/done. DIR/pull
-// cuts the pair's first port: its far end closes, as when a USB adapter is pulled. While
+// cuts the pair's first port: its far end closes, as when a USB adapter is pulled, and
+// DIR/pulled says it is done. While
 // DIR/hold exists the first port's output is stopped (a line held by flow control: what the
 // code under test writes stays in the line's buffer); DIR/held says it is in force.
 #define _GNU_SOURCE
@@ -301,6 +302,7 @@ static int run_pair(void) {
             unlink(g_links[0]);
             pulled = 1;
             toward[0].used = 0;
+            put_file("pulled", "\n");
         }
         struct pollfd pfd[2];
         for (int i = 0; i < 2; ++i) {

@@ -19,10 +19,7 @@ QString TLoggedSim::BinDir() {
 TLoggedSim::~TLoggedSim() = default;
 
 bool TLoggedSim::Start() {
-    if (!f_Com.Start(QStringList{QStringLiteral("sim"),
-                                 TWineCom::HostBinDir() + QStringLiteral("/kvxrt-sim"),
-                                 QStringLiteral("--verbose")} +
-                     f_Args)) {
+    if (!f_Com.StartSim(QStringList{QStringLiteral("--verbose")} + f_Args)) {
         f_Error = QStringLiteral("kvxrt-sim: ") + f_Com.ErrorString();
         return false;
     }
