@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QStandardPaths>
@@ -17,6 +18,10 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
 #include "tests/workflow/LoggedSim.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -34,7 +39,11 @@ struct TCliResult {
 };
 
 QString CliPath() {
+#ifdef Q_OS_WIN
+    return TLoggedSim::BinDir() + QStringLiteral("/kvxrt-cli.exe");
+#else
     return TLoggedSim::BinDir() + QStringLiteral("/kvxrt-cli");
+#endif
 }
 
 void StartCli(QProcess& a_Process, const QStringList& a_Args,
@@ -88,9 +97,11 @@ const char* const kUserIni = "[System]\r\n"
                              "RsPort_1=3\r\n"
                              "RsPort_2=9\r\n"
                              "\r\n";
+// A text file, with the line ends of the platform read as "\n".
 QString FileText(const QString& a_Path) {
     QFile file(a_Path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll())
+                                                            : QString();
 }
 
 const QString kUserSettingName = QStringLiteral("会議室 プロジェクター");
@@ -163,7 +174,7 @@ TEST_F(CliTest, MissingSettingsFileIsCreatedWithTheDefaults) {
 }
 
 TEST_F(CliTest, WithoutIniOptionTheFileBesideTheProgramIsUsed) {
-    const QString program = f_Dir.filePath(QStringLiteral("kvxrt-cli"));
+    const QString program = f_Dir.filePath(QFileInfo(CliPath()).fileName());
     ASSERT_TRUE(QFile::copy(CliPath(), program));
     QProcess process;
     StartCli(process, {QStringLiteral("list")}, program);
@@ -420,7 +431,9 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
     EXPECT_FALSE(QFile::exists(IniPath()));
 
-    // None answering, and a port another program holds.
+#ifndef Q_OS_WIN
+    // None answering, and a port another program holds. (Windows refuses a second opening of a
+    // COM port, but Wine, where the Windows tests run, opens it again.)
     QSerialPort holder(Port());
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
     r = Run({QStringLiteral("detect"), silent.SlavePath(), Port()});
@@ -431,6 +444,7 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
     EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(Port())))
         << r.Err.toStdString();
     EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN ?MOD"});
+#endif
 }
 
 TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
@@ -505,16 +519,24 @@ TEST_F(CliTest, WritesInARowAgainstALateControllerAllSucceed) {
     }
 }
 
-// The system's reason is worded in Japanese, as the window words it.
+// The system's reason is worded in Japanese, as the window words it: on Linux by the program,
+// on Windows by the system (in its own language), with the platform's example of a port name.
 TEST_F(CliTest, SystemReasonsAreInJapanese) {
     WriteIni();
     const QString missing = f_Dir.filePath(QStringLiteral("ttyNothing"));
     const TCliResult r =
         Run({QStringLiteral("--port"), missing, QStringLiteral("read"), QStringLiteral("1")});
     EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。（そのようなファイルや"
-                                              "ディレクトリはありません）")
-                                   .arg(missing)))
+#ifdef Q_OS_WIN
+    const QString reason = qt_error_string(ERROR_FILE_NOT_FOUND);
+    const QString example = QStringLiteral("COM3");
+#else
+    const QString reason = QStringLiteral("そのようなファイルやディレクトリはありません");
+    const QString example = QStringLiteral("ttyUSB0, /dev/ttyUSB0");
+#endif
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。（%2）\n"
+                                              "ポート名を確認してください (例: %3)。")
+                                   .arg(missing, reason, example)))
         << r.Err.toStdString();
 }
 
@@ -545,7 +567,8 @@ TEST_F(CliTest, LogOptionAppendsEveryLineAndRefusesAFileItCannotWrite) {
     for (const QString& bad : {f_Dir.path(), f_Dir.filePath(QStringLiteral("no/such.log"))}) {
         const TCliResult r = send(bad);
         EXPECT_EQ(r.ExitCode, 2);
-        EXPECT_TRUE(r.Err.startsWith(QStringLiteral("ログファイル %1 を開けません。").arg(bad)))
+        EXPECT_TRUE(r.Err.startsWith(
+            QStringLiteral("ログファイル %1 を開けません。").arg(QDir::toNativeSeparators(bad))))
             << r.Err.toStdString();
     }
     EXPECT_EQ(f_Sim->ReceivedFrames().size(), 2);

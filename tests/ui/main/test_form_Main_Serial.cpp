@@ -55,6 +55,19 @@ protected:
         ports.Items(1).SetPjSettingId(a_Port2);
         ASSERT_TRUE(ports.Save(f_Ini));
     }
+    // Makes a_Port one that the window cannot open: another program holds it. Wine, where the
+    // Windows tests run, opens a COM port that another program holds (Windows refuses it), so
+    // there the port has gone instead.
+    static std::unique_ptr<QSerialPort> MakeUnopenable(TPseudoTerminal& a_Port) {
+#ifdef Q_OS_WIN
+        a_Port.CloseMaster();
+        return nullptr;
+#else
+        auto holder = std::make_unique<QSerialPort>(a_Port.SlavePath());
+        EXPECT_TRUE(holder->open(QIODevice::ReadWrite));
+        return holder;
+#endif
+    }
     void WriteSimState(const QString& a_Text) {
         QFile file(f_SimState);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -78,8 +91,12 @@ protected:
         Idle();
     }
 
-    TFormMain& Form() { return f_Window->Form(); }
-    void Idle() { Form().ApplicationEvents1Idle(); }
+    TFormMain& Form() {
+        return f_Window->Form();
+    }
+    void Idle() {
+        Form().ApplicationEvents1Idle();
+    }
     QPushButton* Button(const char* a_Name) {
         auto* button = f_Window->Find<QPushButton>(QString::fromLatin1(a_Name));
         EXPECT_NE(button, nullptr) << a_Name;
@@ -410,8 +427,7 @@ TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {
     ASSERT_TRUE(silent.IsValid());
     TPseudoTerminal held;
     ASSERT_TRUE(held.IsValid());
-    QSerialPort holder(held.SlavePath());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    const auto holder = MakeUnopenable(held);
     TStartOptions options = TestOptions(f_Ini);
     const QStringList ports{silent.SlavePath(), held.SlavePath()};
     options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
@@ -479,8 +495,7 @@ TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
     // The sequence opens the link again on the port chosen now, which another program holds.
     TPseudoTerminal held;
     ASSERT_TRUE(held.IsValid());
-    QSerialPort holder(held.SlavePath());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    const auto holder = MakeUnopenable(held);
     auto* list = Combo("cmbComPortList");
     list->addItem(held.SlavePath());
     list->setCurrentIndex(list->count() - 1);
@@ -493,7 +508,9 @@ TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
         text.startsWith(QStringLiteral("読み込みに失敗しました。\nCOMポート %1 を開けません。")
                             .arg(held.SlavePath())))
         << text.toStdString();
+#ifndef Q_OS_WIN
     EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << text.toStdString();
+#endif
     EXPECT_FALSE(text.contains(QStringLiteral("DIPスイッチ"))) << text.toStdString();
 }
 
