@@ -255,6 +255,26 @@ void CheckModal(const std::function<void()>& a_Open, const std::function<void(QD
     EXPECT_TRUE(checked) << "no modal box showed";
 }
 
+// The screen the program sees is the one chosen, at its scale, less the taskbar that grows with the
+// scale: on a desktop, the platform has the display's dots per inch and the work area the window
+// manager leaves, or the check would pass on a screen nobody has.
+void ExpectChosenScreen(const TTestScreen& a_Screen) {
+    const QScreen* shown = QGuiApplication::primaryScreen();
+    const qreal scale = shown->devicePixelRatio();
+    const QRectF area = QRectF(shown->availableGeometry());
+    SCOPED_TRACE(QStringLiteral("%1: available %2x%3 at %4")
+                     .arg(QGuiApplication::platformName())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .arg(scale)
+                     .toStdString());
+    EXPECT_DOUBLE_EQ(scale, a_Screen.ScalePercent / 100.0);
+    // The platform's logical pixels, rounded: up to two of the display's pixels either way.
+    EXPECT_NEAR(area.width() * scale, a_Screen.Size.width(), 2 * scale);
+    EXPECT_NEAR(area.height() * scale, a_Screen.Size.height() - TestTaskbarHeight(a_Screen),
+                2 * scale);
+}
+
 class WindowFitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -268,6 +288,7 @@ protected:
                                      .arg(screen.Size.height())
                                      .arg(screen.ScalePercent)
                                      .toStdString());
+        ExpectChosenScreen(screen);
     }
 
     QTemporaryDir f_Dir;
