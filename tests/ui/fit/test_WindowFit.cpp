@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -131,6 +133,24 @@ QStringList ControlsOutOfReach(QWidget* a_Window) {
     return found;
 }
 
+// With KVX_FIT_SHOTS naming a folder, each checked window waits as "NN-window.wait" there until
+// a screenshot tool watching the folder has taken the screen and removed the file.
+void WaitForScreenshot(const QWidget* a_Window) {
+    const QString folder = qEnvironmentVariable("KVX_FIT_SHOTS");
+    if (folder.isEmpty()) {
+        return;
+    }
+    static int taken = 0;
+    QTest::qWait(300); // painted
+    QFile wait(QDir(folder).filePath(QStringLiteral("%1-%2.wait")
+                                         .arg(++taken, 2, 10, QLatin1Char('0'))
+                                         .arg(QString::fromStdString(Describe(a_Window)))));
+    if (wait.open(QIODevice::WriteOnly)) {
+        wait.close();
+        (void)QTest::qWaitFor([&] { return !wait.exists(); }, 10000);
+    }
+}
+
 // a_Window as shown: inside the available area with a title bar's room above it; not smaller
 // than a_Design where that fits with the frame, otherwise as large as fits; its contents
 // scrolling only where the screen is too small for them; every control reachable; no text cut.
@@ -182,6 +202,7 @@ void ExpectFits(QWidget* a_Window, QSize a_Design) {
     EXPECT_TRUE(outOfReach.isEmpty()) << outOfReach.join(u'|').toStdString();
     const QStringList cut = CutTexts(a_Window);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+    WaitForScreenshot(a_Window);
 }
 
 // Tabs from the first control of a_Window until a_Last has the focus: each control that takes
