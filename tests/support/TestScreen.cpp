@@ -25,6 +25,10 @@ TTestScreen ChosenTestScreen() {
     return screen;
 }
 
+int TestTaskbarHeight(const TTestScreen& a_Screen) {
+    return int(std::lround(kTaskbarHeight * a_Screen.ScalePercent / 100.0));
+}
+
 void Init_TestScreen() {
     const TTestScreen screen = ChosenTestScreen();
 #ifdef Q_OS_WIN
@@ -42,7 +46,7 @@ void Init_TestScreen() {
     if (!platform.isEmpty() && platform != "offscreen") {
         return;
     }
-    const int taskbar = int(std::lround(kTaskbarHeight * screen.ScalePercent / 100.0));
+    const int taskbar = TestTaskbarHeight(screen);
     // The platform's screen is the part the taskbar leaves: its available area.
     const QSize area(screen.Size.width(), screen.Size.height() - taskbar);
     const QString name = QStringLiteral("kvx-test-screen-%1x%2-%3dpi.json")

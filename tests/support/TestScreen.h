@@ -15,6 +15,9 @@ struct TTestScreen {
 // The screen chosen by KVX_TEST_SCREEN, or the default one.
 TTestScreen ChosenTestScreen();
 
+// The height of a_Screen's taskbar in the display's pixels.
+int TestTaskbarHeight(const TTestScreen& a_Screen);
+
 // Sets up the offscreen platform with the chosen screen unless another platform was named, and
 // the scale (on Linux for any platform). Call it before the application object exists.
 void Init_TestScreen();

@@ -486,6 +486,10 @@ void TFormPjSettings::btnAddClick() {
         input.setTextValue(QString());
         input.setOkButtonText(QStringLiteral("OK"));
         input.setCancelButtonText(QStringLiteral("キャンセル"));
+        // The Windows style's buttons leave a Japanese caption no room at its ends.
+        for (QPushButton* button : input.findChildren<QPushButton*>()) {
+            FitButtonToText(button);
+        }
         FitWindowToScreen(&input);
         if (input.exec() != QDialog::Accepted) {
             return;

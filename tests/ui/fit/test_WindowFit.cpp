@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -131,6 +133,24 @@ QStringList ControlsOutOfReach(QWidget* a_Window) {
     return found;
 }
 
+// With KVX_FIT_SHOTS naming a folder, each checked window waits as "NN-window.wait" there until
+// a screenshot tool watching the folder has taken the screen and removed the file.
+void WaitForScreenshot(const QWidget* a_Window) {
+    const QString folder = qEnvironmentVariable("KVX_FIT_SHOTS");
+    if (folder.isEmpty()) {
+        return;
+    }
+    static int taken = 0;
+    QTest::qWait(300); // painted
+    QFile wait(QDir(folder).filePath(QStringLiteral("%1-%2.wait")
+                                         .arg(++taken, 2, 10, QLatin1Char('0'))
+                                         .arg(QString::fromStdString(Describe(a_Window)))));
+    if (wait.open(QIODevice::WriteOnly)) {
+        wait.close();
+        (void)QTest::qWaitFor([&] { return !wait.exists(); }, 10000);
+    }
+}
+
 // a_Window as shown: inside the available area with a title bar's room above it; not smaller
 // than a_Design where that fits with the frame, otherwise as large as fits; its contents
 // scrolling only where the screen is too small for them; every control reachable; no text cut.
@@ -182,6 +202,7 @@ void ExpectFits(QWidget* a_Window, QSize a_Design) {
     EXPECT_TRUE(outOfReach.isEmpty()) << outOfReach.join(u'|').toStdString();
     const QStringList cut = CutTexts(a_Window);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+    WaitForScreenshot(a_Window);
 }
 
 // Tabs from the first control of a_Window until a_Last has the focus: each control that takes
@@ -255,6 +276,26 @@ void CheckModal(const std::function<void()>& a_Open, const std::function<void(QD
     EXPECT_TRUE(checked) << "no modal box showed";
 }
 
+// The screen the program sees is the one chosen, at its scale, less the taskbar that grows with the
+// scale: on a desktop, the platform has the display's dots per inch and the work area the window
+// manager leaves, or the check would pass on a screen nobody has.
+void ExpectChosenScreen(const TTestScreen& a_Screen) {
+    const QScreen* shown = QGuiApplication::primaryScreen();
+    const qreal scale = shown->devicePixelRatio();
+    const QRectF area = QRectF(shown->availableGeometry());
+    SCOPED_TRACE(QStringLiteral("%1: available %2x%3 at %4")
+                     .arg(QGuiApplication::platformName())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .arg(scale)
+                     .toStdString());
+    EXPECT_DOUBLE_EQ(scale, a_Screen.ScalePercent / 100.0);
+    // The platform's logical pixels, rounded: up to two of the display's pixels either way.
+    EXPECT_NEAR(area.width() * scale, a_Screen.Size.width(), 2 * scale);
+    EXPECT_NEAR(area.height() * scale, a_Screen.Size.height() - TestTaskbarHeight(a_Screen),
+                2 * scale);
+}
+
 class WindowFitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -268,6 +309,7 @@ protected:
                                      .arg(screen.Size.height())
                                      .arg(screen.ScalePercent)
                                      .toStdString());
+        ExpectChosenScreen(screen);
     }
 
     QTemporaryDir f_Dir;
