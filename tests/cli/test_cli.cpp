@@ -431,20 +431,18 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
     EXPECT_FALSE(QFile::exists(IniPath()));
 
-#ifndef Q_OS_WIN
-    // None answering, and a port another program holds. (Windows refuses a second opening of a
-    // COM port, but Wine, where the Windows tests run, opens it again.)
-    QSerialPort holder(Port());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
-    r = Run({QStringLiteral("detect"), silent.SlavePath(), Port()});
+    // None answering, and a port another program holds.
+    TPseudoTerminal held;
+    ASSERT_TRUE(held.IsValid());
+    ASSERT_TRUE(held.HoldAsAnotherProgram());
+    r = Run({QStringLiteral("detect"), silent.SlavePath(), held.SlavePath()});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Out.isEmpty());
     EXPECT_TRUE(r.Err.endsWith(QStringLiteral("本体が応答したポートはありません。\n")))
         << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(Port())))
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(held.SlavePath())))
         << r.Err.toStdString();
-    EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN ?MOD"});
-#endif
+    EXPECT_TRUE(held.ReadFor(100).isEmpty());
 }
 
 TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {

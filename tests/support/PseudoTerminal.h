@@ -10,6 +10,8 @@
 #include "tests/support/WineCom.h"
 #endif
 
+class QSerialPort;
+
 // A pseudo-terminal for serial tests. The code under test opens SlavePath() with its real
 // QSerialPort; the test plays the far end on the master side. Both sides are in raw mode. The
 // slave side stays open here as well, so the master keeps working while the code under test
@@ -56,6 +58,10 @@ public:
     // The device goes away: the master side is closed (the code under test then sees a hang-up).
     void CloseMaster();
 
+    // Another program holds the code under test's side open, so that opening it is refused
+    // (Windows answers "access denied"). False when that could not be arranged.
+    bool HoldAsAnotherProgram();
+
     // Stops (a_Hold) or restarts the output of the code under test's side, as a line held by flow
     // control or a far end that never reads: what the code under test writes stays in its
     // buffers. False when the line's output cannot be held.
@@ -68,6 +74,7 @@ private:
 #else
     int f_MasterFd = -1;
     int f_SlaveFd = -1;
+    std::unique_ptr<QSerialPort> f_Holder;
 #endif
     QString f_SlavePath;
 };

@@ -1,3 +1,4 @@
+#include <QSerialPort>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <fcntl.h>
@@ -47,6 +48,12 @@ TPseudoTerminal::~TPseudoTerminal() {
 
 bool TPseudoTerminal::IsValid() const {
     return f_MasterFd >= 0;
+}
+
+bool TPseudoTerminal::HoldAsAnotherProgram() {
+    // A serial port opened elsewhere is locked: a second opening is refused, in this process too.
+    f_Holder = std::make_unique<QSerialPort>(f_SlavePath);
+    return f_Holder->open(QIODevice::ReadWrite);
 }
 
 qint64 TPseudoTerminal::WriteSome(const char* a_Data, qint64 a_Size) {

@@ -82,6 +82,10 @@ void TPseudoTerminal::EndWatch(std::unique_ptr<QObject>& a_Watch) {
     }
 }
 
+bool TPseudoTerminal::HoldAsAnotherProgram() {
+    return IsValid() && f_Com.Deny();
+}
+
 bool TPseudoTerminal::HoldOutput(bool a_Hold) {
     return IsValid() && f_Com.HoldFirstPort(a_Hold);
 }

@@ -146,6 +146,21 @@ void TWineCom::Pull() {
     }
 }
 
+bool TWineCom::Deny() {
+    if (!IsRunning()) {
+        return false;
+    }
+    Touch(QStringLiteral("deny"));
+    const QDeadlineTimer deadline(2000);
+    while (!deadline.hasExpired()) {
+        if (QFile::exists(File(QStringLiteral("denied")))) {
+            return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 bool TWineCom::HoldFirstPort(bool a_Hold) {
     if (!IsRunning()) {
         return false;

@@ -32,6 +32,9 @@ public:
     QByteArray ReadStderr();
     // The pair's first port loses its far end, as when a USB adapter is pulled.
     void Pull();
+    // Opening the first port is refused with "access denied" from now on, as for a COM port that
+    // another program holds; false when the helper did not confirm it in time.
+    bool Deny();
     // Stops (a_Hold) or restarts the output of the pair's first port; false when the helper did
     // not confirm it in time.
     bool HoldFirstPort(bool a_Hold);

@@ -134,7 +134,15 @@ confirm
 result "the write"
 wait_log "送-> @PJC:1 >PON"
 wait_log "->受 @RUN =MOD RUN"
-sed -n '/^\[RS-232C-1\]/,/^\[/p' "$work/sim-state" | grep -qx "PON=$power_on" ||
-    fail "the simulator does not hold the written setting (PON=$power_on)"
+# The simulator saves its state once the write's last command has been answered.
+held=
+for _ in $(seq 100); do
+    if sed -n '/^\[RS-232C-1\]/,/^\[/p' "$work/sim-state" 2>/dev/null | grep -qx "PON=$power_on"; then
+        held=1
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$held" ] || fail "the simulator does not hold the written setting (PON=$power_on)"
 echo "GUI through Wine: opened $com, read and wrote RS-232C-1 with the keyboard; both result" \
     "boxes were 情報; the log ($log_file) holds both exchanges; the simulator holds PON=$power_on"

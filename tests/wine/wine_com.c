@@ -17,7 +17,9 @@
 // the program ends, or when the process $KVX_WINE_OWNER_PID (the wrapper that runs the Windows
 // program) has gone; then it writes the program's exit code (or -1) to DIR/done. DIR/pull
 // cuts the pair's first port: its far end closes, as when a USB adapter is pulled, and
-// DIR/pulled says it is done. While
+// DIR/pulled says it is done. DIR/deny makes the first port answer "access denied", as a COM
+// port that another program holds does on Windows (its link then leads to a folder, which
+// Windows programs cannot open as a file), and DIR/denied says it is in force. While
 // DIR/hold exists the first port's output is stopped (a line held by flow control: what the
 // code under test writes stays in the line's buffer); DIR/held says it is in force.
 #define _GNU_SOURCE
@@ -123,6 +125,20 @@ static int should_end(void) {
     return dir_has("stop") || owner_gone();
 }
 
+// On DIR/deny, once: the first port's link leads to this helper's folder from then on.
+static void deny_if_asked(int* a_Denied) {
+    if (*a_Denied || g_linkCount == 0 || !dir_has("deny")) {
+        return;
+    }
+    char tmp[4200];
+    snprintf(tmp, sizeof tmp, "%s.deny", g_links[0]);
+    unlink(tmp);
+    if (symlink(g_dir, tmp) == 0 && rename(tmp, g_links[0]) == 0) {
+        *a_Denied = 1;
+        put_file("denied", "\n");
+    }
+}
+
 static void make_raw(int a_Fd) {
     struct termios tio;
     if (tcgetattr(a_Fd, &tio) == 0) {
@@ -168,7 +184,9 @@ static int run_sim(char** a_Argv) {
     int status = 0;
     int exited = 0;
     int outOpen = 1;
+    int denied = 0;
     while (!should_end()) {
+        deny_if_asked(&denied);
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = 1;
             break;
@@ -283,7 +301,9 @@ static int run_pair(void) {
     struct queue toward[2] = {{NULL, 0, 0}, {NULL, 0, 0}};
     int pulled = 0;
     int held = 0;
+    int denied = 0;
     while (!should_end()) {
+        deny_if_asked(&denied);
         const int hold = !pulled && dir_has("hold");
         if (hold != held && tcflow(slave[0], hold ? TCOOFF : TCOON) == 0) {
             held = hold;

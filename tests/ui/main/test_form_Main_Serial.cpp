@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/EnvSettingsFile.h"
@@ -55,19 +56,6 @@ protected:
         ports.Items(1).SetPjSettingId(a_Port2);
         ASSERT_TRUE(ports.Save(f_Ini));
     }
-    // Makes a_Port one that the window cannot open: another program holds it. Wine, where the
-    // Windows tests run, opens a COM port that another program holds (Windows refuses it), so
-    // there the port has gone instead.
-    static std::unique_ptr<QSerialPort> MakeUnopenable(TPseudoTerminal& a_Port) {
-#ifdef Q_OS_WIN
-        a_Port.CloseMaster();
-        return nullptr;
-#else
-        auto holder = std::make_unique<QSerialPort>(a_Port.SlavePath());
-        EXPECT_TRUE(holder->open(QIODevice::ReadWrite));
-        return holder;
-#endif
-    }
     void WriteSimState(const QString& a_Text) {
         QFile file(f_SimState);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -87,16 +75,18 @@ protected:
         Form().show();
         Idle();
         Button("btnComPort_Open")->click();
-        ASSERT_TRUE(Form().Core().IsComPortOpenBtnOn());
+        ASSERT_TRUE(Form().Core().IsComPortOpenBtnOn()) << LogText().toStdString();
         Idle();
     }
+    // What the window's log shows.
+    QString LogText() {
+        auto* log = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
+        log->Flush();
+        return log->Text();
+    }
 
-    TFormMain& Form() {
-        return f_Window->Form();
-    }
-    void Idle() {
-        Form().ApplicationEvents1Idle();
-    }
+    TFormMain& Form() { return f_Window->Form(); }
+    void Idle() { Form().ApplicationEvents1Idle(); }
     QPushButton* Button(const char* a_Name) {
         auto* button = f_Window->Find<QPushButton>(QString::fromLatin1(a_Name));
         EXPECT_NE(button, nullptr) << a_Name;
@@ -383,11 +373,6 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     Idle();
     auto* list = Combo("cmbComPortList");
     ASSERT_EQ(list->currentText(), silent.SlavePath());
-    auto* log = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
-    const auto logText = [log] {
-        log->Flush();
-        return log->Text();
-    };
 
     ASSERT_TRUE(Button("btnComPort_Search")->isEnabled());
     TMessageBoxAnswerer answerer;
@@ -400,9 +385,9 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
               QStringLiteral("対象機器が見つかりました。\nポート %1 が応答したため、COMポートに"
                              "選択しました。")
                   .arg(f_Sim->DevicePath()));
-    EXPECT_TRUE(logText().contains(
+    EXPECT_TRUE(LogText().contains(
         QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
-        << logText().toStdString();
+        << LogText().toStdString();
     // The silent port heard the query and nothing else.
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
 
@@ -412,9 +397,9 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     Idle();
     ASSERT_TRUE(f_Window->Link().IsOpen());
     Button("btnComPort_Search")->click();
-    EXPECT_TRUE(logText().endsWith(
+    EXPECT_TRUE(LogText().endsWith(
         QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
-        << logText().toStdString();
+        << LogText().toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());
     EXPECT_EQ(f_Window->Link().PortName(), f_Sim->DevicePath());
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
@@ -427,7 +412,7 @@ TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {
     ASSERT_TRUE(silent.IsValid());
     TPseudoTerminal held;
     ASSERT_TRUE(held.IsValid());
-    const auto holder = MakeUnopenable(held);
+    ASSERT_TRUE(held.HoldAsAnotherProgram());
     TStartOptions options = TestOptions(f_Ini);
     const QStringList ports{silent.SlavePath(), held.SlavePath()};
     options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
@@ -495,7 +480,7 @@ TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
     // The sequence opens the link again on the port chosen now, which another program holds.
     TPseudoTerminal held;
     ASSERT_TRUE(held.IsValid());
-    const auto holder = MakeUnopenable(held);
+    ASSERT_TRUE(held.HoldAsAnotherProgram());
     auto* list = Combo("cmbComPortList");
     list->addItem(held.SlavePath());
     list->setCurrentIndex(list->count() - 1);
@@ -508,9 +493,9 @@ TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
         text.startsWith(QStringLiteral("読み込みに失敗しました。\nCOMポート %1 を開けません。")
                             .arg(held.SlavePath())))
         << text.toStdString();
-#ifndef Q_OS_WIN
-    EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << text.toStdString();
-#endif
+    // The platform's advice for a port another program holds.
+    EXPECT_TRUE(text.contains(PortPermissionHint(QSerialPort::PermissionError)))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("DIPスイッチ"))) << text.toStdString();
 }
 
