@@ -746,10 +746,9 @@ void TFormMain::btnComPort_SearchClick() {
     if (const int index = cmbComPortList->findText(found); !found.isEmpty() && index >= 0) {
         cmbComPortList->setCurrentIndex(index);
     }
-    bool isFound = false;
-    if (const QString message = ControllerSearchMessage(results, isFound); !message.isEmpty()) {
-        ShowMessage(isFound ? QMessageBox::Information : QMessageBox::Critical,
-                    isFound ? kCaption_Info : kCaption_Error, message);
+    if (const QString message = ControllerSearchMessage(results); !message.isEmpty()) {
+        ShowMessage(found.isEmpty() ? QMessageBox::Critical : QMessageBox::Information,
+                    found.isEmpty() ? kCaption_Error : kCaption_Info, message);
     }
 }
 
