@@ -85,7 +85,7 @@ TPortSettingsWorkflow::TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link,
       f_ReopenLink(std::move(a_ReopenLink)) {
     f_RunModeAnswerConnection = QObject::connect(
         &f_Link, &Tmod_IF_ForHardware::frameReceived, [this](const QString& a_Frame) {
-            if (a_Frame.section(u' ', 1, 1).startsWith(QStringLiteral("=MOD"))) {
+            if (Tmod_IF_ForHardware::IsAnswer(a_Frame, QStringLiteral("=MOD"))) {
                 f_LeaveAnswerPending = false;
             }
         });
