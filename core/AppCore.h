@@ -28,8 +28,6 @@ struct TWriteVerifyOutcome {
     TPortSettingsOutcome Write;
     std::optional<TPortSettingsOutcome> Verify;
     std::vector<TPjSettingsDifference> Differences;
-    // Written, read back and the same.
-    bool IsMatch() const { return Verify && Verify->IsSuccess() && Differences.empty(); }
 };
 
 // The application without its windows: the settings file and what it holds, the state objects

@@ -71,7 +71,7 @@ bool WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, quint32 a_TimeoutM
                                          const std::function<bool()>& a_Failed) {
     const quint32 t0 = GetTickCount32();
     for (;;) {
-        if (!a_Port.isOpen() || (a_Failed && a_Failed())) {
+        if (!a_Port.isOpen() || a_Failed()) {
             return false;
         }
         if (a_Port.bytesToWrite() == 0) {

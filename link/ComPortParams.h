@@ -42,7 +42,7 @@ QString PortPermissionHint(QSerialPort::SerialPortError a_Error,
 // result is false. A line held by flow control, or a far end that never reads, thus costs at
 // most the timeout, and the windows stay responsive meanwhile.
 bool WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, quint32 a_TimeoutMSec,
-                                         const std::function<bool()>& a_Failed = {});
+                                         const std::function<bool()>& a_Failed);
 
 // The log line for a port that could not be opened: the name as the user gave it and the
 // system's reason.

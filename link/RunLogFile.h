@@ -56,10 +56,9 @@ public:
     // True when the run has logged no line yet.
     bool IsEmpty() const;
 
-    // Writes every line of the run kept on disk to a_Path in a_Platform's form (above), in
-    // order; when the
-    // folder's limit removed older lines, a first line says how many. False with a_Error when the
-    // log file failed or the target cannot be written.
+    // Writes every line of the run kept on disk to a_Path in a_Platform's form (above), in order;
+    // when the folder's limit removed older lines, a first line says how many. False with a_Error
+    // when the log file failed or the target cannot be written.
     bool SaveTo(const QString& a_Path, QString* a_Error, TPlatform a_Platform = kThisPlatform);
 
     // Called once, with a line for the log, when the file stops working.

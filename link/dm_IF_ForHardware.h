@@ -114,6 +114,8 @@ public:
 
     // The frame of a message text: ESC, each character as the low eight bits of its code, CR.
     static QByteArray FrameOf(const QString& a_CmdStr);
+    // Whether the received frame a_Frame answers a command whose answer is a_AckStr ("=MOD").
+    static bool IsAnswer(const QString& a_Frame, const QString& a_AckStr);
     // The run-mode query, the only message that may go to a port not known to be the controller.
     static inline const QString kCmd_RequestRunMode = QStringLiteral("@RUN ?MOD");
 
@@ -148,7 +150,6 @@ private:
     bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck, const QString& a_AckStr);
     void DoProcess_PrepareWaitAck();
     bool WaitAck(const QString& a_AckStr);
-    static bool IsAnswer(const QString& a_Frame, const QString& a_AckStr);
     bool DoProcess_WriteFrame(const QByteArray& a_Frame);
 
     // Handling of a cut frame.

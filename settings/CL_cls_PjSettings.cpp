@@ -115,8 +115,9 @@ int TPjSettingsList::GetItemIndex(qint32 a_PjSettingId) const {
 }
 
 int TPjSettingsList::IndexOf(const TPjSettings* a_PjSetting) const {
+    // No entry is null, so null is found nowhere.
     for (std::size_t i = 0; i < f_Items.size(); ++i) {
-        if (a_PjSetting != nullptr && f_Items[i].get() == a_PjSetting) {
+        if (f_Items[i].get() == a_PjSetting) {
             return int(i);
         }
     }

@@ -30,10 +30,10 @@ inline QStringList UiFontFamilies() {
     return families;
 }
 
-// The program's user-interface font: the families above at a_PointSize points.
-inline QFont UiFont(int a_PointSize = 9) {
+// The program's user-interface font: the families above at 9 points.
+inline QFont UiFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setFamilies(UiFontFamilies());
-    font.setPointSize(a_PointSize);
+    font.setPointSize(9);
     return font;
 }

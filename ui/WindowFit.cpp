@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMargins>
+#include <QRect>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,6 +24,21 @@ const QString kFitScrollArea = QStringLiteral("fitScrollArea");
 QMargins PlatformFrameMargins(const QWidget* a_Window) {
     const QWindow* handle = a_Window->windowHandle();
     return handle != nullptr ? handle->frameMargins() : QMargins();
+}
+
+// The part of a_Window's screen a window may take: the screen without the taskbar.
+QRect AvailableArea(const QWidget* a_Window) {
+    const QScreen* screen = a_Window->screen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// The frame around a_Window's client area: what the platform reports, but at least a title bar
+// and borders as a common desktop draws them, since the window manager may frame the window only
+// after it shows.
+QMargins WindowFrameMargins(const QWidget* a_Window) {
+    const QMargins known = PlatformFrameMargins(a_Window);
+    return QMargins(std::max(known.left(), kBorderWidth), std::max(known.top(), kTitleBarHeight),
+                    std::max(known.right(), kBorderWidth), std::max(known.bottom(), kBorderWidth));
 }
 
 // The position that keeps a_Length within [a_Start, a_Start + a_Room), the start end first.
@@ -119,17 +136,6 @@ private:
 };
 
 } // namespace
-
-QRect AvailableArea(const QWidget* a_Window) {
-    const QScreen* screen = a_Window->screen();
-    return screen != nullptr ? screen->availableGeometry() : QRect();
-}
-
-QMargins WindowFrameMargins(const QWidget* a_Window) {
-    const QMargins known = PlatformFrameMargins(a_Window);
-    return QMargins(std::max(known.left(), kBorderWidth), std::max(known.top(), kTitleBarHeight),
-                    std::max(known.right(), kBorderWidth), std::max(known.bottom(), kBorderWidth));
-}
 
 void FitWindowToScreen(QWidget* a_Window, TWindowFit a_Fit) {
     if (a_Fit == TWindowFit::Maximizable) {

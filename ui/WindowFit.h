@@ -1,21 +1,10 @@
 #pragma once
 
-#include <QMargins>
-#include <QRect>
 #include <QScrollArea>
-#include <QSize>
 
 class QWidget;
 
 // Windows that fit the screen they show on, whatever its size and scale.
-
-// The part of a_Window's screen a window may take: the screen without the taskbar.
-QRect AvailableArea(const QWidget* a_Window);
-
-// The frame around a_Window's client area: what the platform reports, but at least a title bar
-// and borders as a common desktop draws them, since the window manager may frame the window only
-// after it shows.
-QMargins WindowFrameMargins(const QWidget* a_Window);
 
 // How a window may change its size.
 enum class TWindowFit {

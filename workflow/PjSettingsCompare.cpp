@@ -1,5 +1,8 @@
 #include "workflow/PjSettingsCompare.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "settings/PjCmdTable.h"
 #include "settings/SettingsIni.h"
 
@@ -18,6 +21,32 @@ QString Seconds(qint32 a_Value) {
 
 QString Bracketed(const QString& a_Byte) {
     return u'[' + a_Byte + u']';
+}
+
+// The two values of a difference as the texts show them, the differing bytes of a command marked.
+std::pair<QString, QString> MarkedValues(const TPjSettingsDifference& a_Difference) {
+    if (!a_Difference.IsCmd) {
+        return {a_Difference.Written.isEmpty() ? kEmptyValue : a_Difference.Written,
+                a_Difference.Read.isEmpty() ? kEmptyValue : a_Difference.Read};
+    }
+    const QStringList written = a_Difference.Written.split(u',', Qt::SkipEmptyParts);
+    const QStringList read = a_Difference.Read.split(u',', Qt::SkipEmptyParts);
+    QStringList markedWritten;
+    QStringList markedRead;
+    for (qsizetype i = 0; i < std::max(written.size(), read.size()); ++i) {
+        const bool same = i < written.size() && i < read.size() &&
+                          written[i].compare(read[i], Qt::CaseInsensitive) == 0;
+        if (i < written.size()) {
+            markedWritten.append(same ? written[i] : Bracketed(written[i]));
+        }
+        if (i < read.size()) {
+            markedRead.append(same ? read[i] : Bracketed(read[i]));
+        }
+    }
+    const auto joined = [](const QStringList& a_Bytes) {
+        return a_Bytes.isEmpty() ? kEmptyValue : a_Bytes.join(u',');
+    };
+    return {joined(markedWritten), joined(markedRead)};
 }
 
 } // namespace
@@ -66,31 +95,6 @@ std::vector<TPjSettingsDifference> CompareWrittenAndRead(const TPjSettings* a_Wr
         }
     }
     return differences;
-}
-
-std::pair<QString, QString> VerifyTexts::MarkedValues(const TPjSettingsDifference& a_Difference) {
-    if (!a_Difference.IsCmd) {
-        return {a_Difference.Written.isEmpty() ? kEmptyValue : a_Difference.Written,
-                a_Difference.Read.isEmpty() ? kEmptyValue : a_Difference.Read};
-    }
-    const QStringList written = a_Difference.Written.split(u',', Qt::SkipEmptyParts);
-    const QStringList read = a_Difference.Read.split(u',', Qt::SkipEmptyParts);
-    QStringList markedWritten;
-    QStringList markedRead;
-    for (qsizetype i = 0; i < std::max(written.size(), read.size()); ++i) {
-        const bool same = i < written.size() && i < read.size() &&
-                          written[i].compare(read[i], Qt::CaseInsensitive) == 0;
-        if (i < written.size()) {
-            markedWritten.append(same ? written[i] : Bracketed(written[i]));
-        }
-        if (i < read.size()) {
-            markedRead.append(same ? read[i] : Bracketed(read[i]));
-        }
-    }
-    const auto joined = [](const QStringList& a_Bytes) {
-        return a_Bytes.isEmpty() ? kEmptyValue : a_Bytes.join(u',');
-    };
-    return {joined(markedWritten), joined(markedRead)};
 }
 
 QStringList VerifyTexts::DifferenceLines(const std::vector<TPjSettingsDifference>& a_Differences) {

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <utility>
 #include <vector>
 
 #include "settings/CL_cls_PjSettings.h"
@@ -46,13 +45,10 @@ inline const QString kMismatch = QStringLiteral("照合: 不一致");
 inline const QString kWrittenLabel = QStringLiteral("書き込み");
 inline const QString kReadLabel = QStringLiteral("読み込み");
 
-// The two values of a difference with the bytes of a command that differ in brackets
-// ("31,[0D]" / "31,[0A]"); bytes only one side has are marked on that side. An empty value
-// reads "（なし）".
-std::pair<QString, QString> MarkedValues(const TPjSettingsDifference& a_Difference);
-
 // The readable list of differences: per difference its caption on one line, then the written
-// and the read value on a line each, aligned under each other ("　書き込み：31,[0D]").
+// and the read value on a line each, aligned under each other ("　書き込み：31,[0D]"). The bytes
+// of a command that differ are in brackets ("31,[0D]" / "31,[0A]"), bytes only one side has
+// marked on that side; an empty value reads "（なし）".
 QStringList DifferenceLines(const std::vector<TPjSettingsDifference>& a_Differences);
 
 // One difference on one line, for the log: "<caption>: 書き込み=<value> 読み込み=<value>".

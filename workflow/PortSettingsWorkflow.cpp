@@ -1,5 +1,7 @@
 #include "workflow/PortSettingsWorkflow.h"
 
+#include <QScopeGuard>
+
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_Defines.h"
 #include "model/CL_Funcs.h"
@@ -21,18 +23,6 @@ public:
 
 private:
     bool& f_Flag;
-};
-
-// Runs an action when the scope ends, however it ends.
-class TScopeExit {
-public:
-    explicit TScopeExit(std::function<void()> a_Action) : f_Action(std::move(a_Action)) {}
-    ~TScopeExit() { f_Action(); }
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
-
-private:
-    std::function<void()> f_Action;
 };
 
 QString TwoLines(const QString& a_First, const QString& a_Second) {
@@ -95,7 +85,7 @@ TPortSettingsWorkflow::TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link,
       f_ReopenLink(std::move(a_ReopenLink)) {
     f_RunModeAnswerConnection = QObject::connect(
         &f_Link, &Tmod_IF_ForHardware::frameReceived, [this](const QString& a_Frame) {
-            if (a_Frame.section(u' ', 1, 1).startsWith(QStringLiteral("=MOD"))) {
+            if (Tmod_IF_ForHardware::IsAnswer(a_Frame, QStringLiteral("=MOD"))) {
                 f_LeaveAnswerPending = false;
             }
         });
@@ -153,7 +143,7 @@ TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
     QString errorText;
     bool startFailed = false;
     // However the sequence ends, nothing waits any more.
-    const TScopeExit stepsOver([this] { DoProcess_AnnounceStep(QString()); });
+    const auto stepsOver = qScopeGuard([this] { DoProcess_AnnounceStep(QString()); });
     if (!DoProcess_EnterPjConfigMode()) {
         startFailed = true;
         errorText = DipSwitchText();

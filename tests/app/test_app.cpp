@@ -136,6 +136,7 @@ TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
     TFormCmdTest_ForHardware& cmdTest = objects.FormCmdTest_ForHardware();
     const QString path = dir.filePath(QStringLiteral("saved.txt"));
     QString suggested;
+    QString saveCaption;
     // The menu, then the file dialog, as the user meets them.
     bool chosen = false;
     QTimer answer;
@@ -152,6 +153,7 @@ TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
                 menu->close();
             } else {
                 chosen = true;
+                saveCaption = save->text();
                 QTimer::singleShot(0, save, [save] { save->trigger(); });
             }
         }
@@ -167,6 +169,8 @@ TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
     });
     form.findChild<QAction*>(QStringLiteral("menuTools_CmdTest_ForHardware"))->trigger();
     answer.stop();
+    // The log menu words the command as the ツール menu does.
+    EXPECT_EQ(saveCaption, form.findChild<QAction*>(QStringLiteral("menuTools_SaveLog"))->text());
     EXPECT_TRUE(QFileInfo(suggested).fileName().startsWith(QStringLiteral("kvxrt-log-")))
         << suggested.toStdString();
     QFile saved(path);

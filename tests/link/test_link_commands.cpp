@@ -324,25 +324,30 @@ TEST_F(LinkTest, SendToAVanishedDeviceFailsWithoutALogLine) {
 }
 
 TEST_F(LinkTest, OpenPortReportingTheDeviceGoneClosesTheLinkOnce) {
-    // Each error a port reports when its device goes away: Linux gives a read or resource
-    // error; Windows a resource error or, for a pulled USB adapter, "access denied".
-    for (const QSerialPort::SerialPortError error :
-         {QSerialPort::ResourceError, QSerialPort::ReadError, QSerialPort::PermissionError}) {
+    struct TCase {
+        QSerialPort::SerialPortError Error;
+        bool DeviceGone;
+    };
+    const TCase cases[] = {
+        // What a port reports when its device goes away: Linux gives a read or resource error;
+        // Windows a resource error or, for a pulled USB adapter, "access denied".
+        {QSerialPort::ResourceError, true},
+        {QSerialPort::ReadError, true},
+        {QSerialPort::PermissionError, true},
+        // Errors of a working line leave it open.
+        {QSerialPort::WriteError, false},
+        {QSerialPort::TimeoutError, false},
+        {QSerialPort::UnknownError, false},
+    };
+    for (const TCase& c : cases) {
         TLinkRig rig;
         ASSERT_TRUE(rig.Open());
-        emit rig.Link->ComPort1().errorOccurred(error);
-        EXPECT_FALSE(rig.Link->IsOpen()) << error;
-        EXPECT_EQ(rig.PortLosts, 1) << error;
-        EXPECT_FALSE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD"))) << error;
-    }
-    // Errors of a working line leave it open.
-    for (const QSerialPort::SerialPortError error :
-         {QSerialPort::WriteError, QSerialPort::TimeoutError, QSerialPort::UnknownError}) {
-        TLinkRig rig;
-        ASSERT_TRUE(rig.Open());
-        emit rig.Link->ComPort1().errorOccurred(error);
-        EXPECT_TRUE(rig.Link->IsOpen()) << error;
-        EXPECT_EQ(rig.PortLosts, 0) << error;
+        emit rig.Link->ComPort1().errorOccurred(c.Error);
+        EXPECT_EQ(rig.Link->IsOpen(), !c.DeviceGone) << c.Error;
+        EXPECT_EQ(rig.PortLosts, c.DeviceGone ? 1 : 0) << c.Error;
+        if (c.DeviceGone) {
+            EXPECT_FALSE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD"))) << c.Error;
+        }
     }
 }
 

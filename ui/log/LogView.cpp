@@ -110,7 +110,7 @@ void TLogView::contextMenuEvent(QContextMenuEvent* a_Event) {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(a_Event->pos()));
     if (f_Save) {
         menu->addSeparator();
-        QAction* save = menu->addAction(QStringLiteral("ログを保存…"));
+        QAction* save = menu->addAction(QStringLiteral("ログを保存..."));
         save->setObjectName(QStringLiteral("actionSaveLog"));
         ConnectHandler(save, &QAction::triggered, this, [this] { f_Save(); });
     }

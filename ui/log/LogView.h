@@ -44,7 +44,7 @@ public:
     // What the user sees: the caption line, if any, then the lines.
     QString Text() const;
 
-    // With a handler, the context menu offers "ログを保存…", which calls it.
+    // With a handler, the context menu offers "ログを保存...", which calls it.
     void SetSaveHandler(std::function<void()> a_Save) { f_Save = std::move(a_Save); }
 
 protected:

@@ -63,10 +63,8 @@ QStringList ControllerSearchLogLines(const std::vector<TResult>& a_Results) {
     return lines;
 }
 
-QString ControllerSearchMessage(const std::vector<TResult>& a_Results, bool& a_Found) {
-    const QString found = FirstAnsweringPort(a_Results);
-    a_Found = !found.isEmpty();
-    if (a_Found) {
+QString ControllerSearchMessage(const std::vector<TResult>& a_Results) {
+    if (const QString found = FirstAnsweringPort(a_Results); !found.isEmpty()) {
         return QStringLiteral("対象機器が見つかりました。\r\n"
                               "ポート %1 が応答したため、COMポートに選択しました。")
             .arg(found);

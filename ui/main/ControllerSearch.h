@@ -18,9 +18,9 @@ std::vector<TControllerProbe::TResult> RunControllerSearch(QWidget* a_Parent,
 QStringList ControllerSearchLogLines(const std::vector<TControllerProbe::TResult>& a_Results);
 
 // What the window tells the user after a search: which port answered and that it is now chosen,
-// or that none did and what to check. Empty when the search was cancelled. a_Found tells which.
-QString ControllerSearchMessage(const std::vector<TControllerProbe::TResult>& a_Results,
-                                bool& a_Found);
+// or that none did and what to check (FirstAnsweringPort tells which). Empty when the search was
+// cancelled without an answer.
+QString ControllerSearchMessage(const std::vector<TControllerProbe::TResult>& a_Results);
 
 // The first port that answered; empty when none did.
 QString FirstAnsweringPort(const std::vector<TControllerProbe::TResult>& a_Results);

@@ -20,8 +20,9 @@ public:
     static int DroppedExceptionCount();
 };
 
-// Loads Qt's Japanese translation, so standard buttons read はい / いいえ / キャンセル, and sets
-// the user-interface font (UiFont()). Returns false when the translation file was not found.
+// Loads Qt's Japanese translations (Init_JapaneseSystemTexts), so standard buttons read はい /
+// いいえ / キャンセル and the system's reasons are worded in Japanese, and sets the user-interface
+// font (UiFont()). Returns false when Qt's base translation was not found.
 bool Init_JapaneseUi(QApplication& a_App);
 
 // Sets the program's icon, built into the program, on every window. The icon theme is not asked:

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -95,18 +96,6 @@ std::vector<const TPjSettings*> PjSettingsChoices(const TPjSettingsList& a_Regis
 
 const QColor kSilver(192, 192, 192);
 const QColor kGroupHeaderColor(30, 57, 145);
-
-// Runs a_Action when the scope ends, however it ends.
-template <typename TAction> class TScopeExit {
-public:
-    explicit TScopeExit(TAction a_Action) : f_Action(std::move(a_Action)) {}
-    ~TScopeExit() { f_Action(); }
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
-
-private:
-    TAction f_Action;
-};
 
 QString Lines(std::initializer_list<QString> a_Lines) {
     QStringList lines(a_Lines);
@@ -757,10 +746,9 @@ void TFormMain::btnComPort_SearchClick() {
     if (const int index = cmbComPortList->findText(found); !found.isEmpty() && index >= 0) {
         cmbComPortList->setCurrentIndex(index);
     }
-    bool isFound = false;
-    if (const QString message = ControllerSearchMessage(results, isFound); !message.isEmpty()) {
-        ShowMessage(isFound ? QMessageBox::Information : QMessageBox::Critical,
-                    isFound ? kCaption_Info : kCaption_Error, message);
+    if (const QString message = ControllerSearchMessage(results); !message.isEmpty()) {
+        ShowMessage(found.isEmpty() ? QMessageBox::Critical : QMessageBox::Information,
+                    found.isEmpty() ? kCaption_Error : kCaption_Info, message);
     }
 }
 
@@ -1000,7 +988,7 @@ void TFormMain::DoProcess_ReadRsPortSettings() {
 void TFormMain::DoProcess_RunSequence(const std::function<void()>& a_Sequence) {
     f_OpenFailureText.clear();
     DoProcess_SetBusy(true);
-    const TScopeExit notBusy([this] { DoProcess_SetBusy(false); });
+    const auto notBusy = qScopeGuard([this] { DoProcess_SetBusy(false); });
     a_Sequence();
 }
 
@@ -1122,7 +1110,7 @@ void TFormMain::btnAddReadSettingsClick() {
 void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Read,
                                              int a_Type_Open_PjSetting_From) {
     // Whatever the dialog's result, the link the user had open is opened again.
-    const TScopeExit reopen([this] { f_Core.ResumeLink(); });
+    const auto reopen = qScopeGuard([this] { f_Core.ResumeLink(); });
     QList<qint32> deletedIds;
     if (!f_ShowPjSettingsForm(a_PjSettings_Read, a_Type_Open_PjSetting_From, deletedIds)) {
         return;

@@ -714,7 +714,7 @@ TEST_F(FormMainTest, ALongRunKeepsTheViewBoundedAndSavesEveryLine) {
     // The view follows the end of the log.
     EXPECT_EQ(mainLog->verticalScrollBar()->value(), mainLog->verticalScrollBar()->maximum());
 
-    // ツール → ログを保存… suggests a dated name in the documents folder and saves every line.
+    // ツール → ログを保存... suggests a dated name in the documents folder and saves every line.
     const QString path = f_Dir.filePath(QStringLiteral("saved log.txt"));
     TSaveDialogAnswerer dialog(path);
     Find<QAction>("menuTools_SaveLog")->trigger();
