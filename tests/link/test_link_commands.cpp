@@ -1,4 +1,5 @@
 // The controller commands: their message texts, the answer wait, and a device that goes away.
+#include <QTimer>
 #include <functional>
 
 #include "tests/link/LinkFixture.h"
@@ -370,6 +371,23 @@ TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
     rig.Pty.ReadFor(100);
     EXPECT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
     EXPECT_TRUE(rig.Pty.ReadFrames(1, 1000).endsWith(Frame("@RUN ?MOD")));
+}
+
+// A frame that comes while a command is still going out (here: held back by the line, on
+// Windows also a completion handled first) is handled and logged after the command.
+TEST_F(LinkTest, FrameThatComesWhileTheCommandGoesOutIsLoggedAfterIt) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    THeldLine held(rig.Pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QTimer::singleShot(100, [&] { rig.Pty.Write(Frame("@RUN =MOD RUN")); });
+    QTimer::singleShot(400, [&] { held.Release(); });
+    ASSERT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
+    ASSERT_TRUE(WaitFor([&] { return rig.LogTexts().size() == 2; }, 2000));
+    EXPECT_EQ(rig.LogTexts(), (QStringList{QStringLiteral("送-> @RUN ?MOD"),
+                                           QStringLiteral("->受 @RUN =MOD RUN")}));
 }
 
 TEST_F(LinkTest, LineThatHoldsItsOutputFailsTheCommandWhileTheProgramGoesOn) {

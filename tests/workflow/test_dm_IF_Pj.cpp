@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #ifndef Q_OS_WIN
 #include <termios.h>
 #endif
@@ -118,6 +119,22 @@ TEST_F(PjLinkTest, SendsTheBytesAndLogsRepliesPieceByPiece) {
     ASSERT_TRUE(WaitFor([&] { return f_LogLines.Lines().size() == 3; }, 2000));
     EXPECT_EQ(LogTexts().mid(1), (QStringList{QStringLiteral("->受 06 01 02 "),
                                               QStringLiteral("->受 03 04 05 0d ff ")}));
+}
+
+// A reply that comes while the command is still going out (here: held back by the line, on
+// Windows also a completion handled first) shows after the command it answers.
+TEST_F(PjLinkTest, ReplyThatComesWhileTheCommandGoesOutIsLoggedAfterIt) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcNone)));
+    THeldLine held(f_Pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QTimer::singleShot(100, [&] { f_Pty.Write(QByteArray("\x06")); });
+    QTimer::singleShot(400, [&] { held.Release(); });
+    ASSERT_TRUE(f_Pj.SendTestCmd(QByteArray("PON\r")));
+    ASSERT_TRUE(WaitFor([&] { return f_LogLines.Lines().size() == 2; }, 2000));
+    EXPECT_EQ(LogTexts(),
+              (QStringList{QStringLiteral("送-> 50 4f 4e 0d "), QStringLiteral("->受 06 ")}));
 }
 
 TEST_F(PjLinkTest, EmptyCommandLogsTheMarkAlone) {
