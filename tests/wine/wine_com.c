@@ -38,10 +38,11 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kFirstCom = 40, kLastCom = 255, kMaxLinks = 2, kQueueLimit = 64 * 1024 };
+enum { kFirstCom = 40, kLastCom = 255, kMaxLinks = 2, kQueueLimit = 64 * 1024, kStaleLinkSec = 600 };
 
 static const char* g_dir;
 static char g_links[kMaxLinks][4096];
+static char g_targets[kMaxLinks][4096];
 static int g_linkCount;
 
 static void path_in_dir(char* a_Out, size_t a_Size, const char* a_Name) {
@@ -72,9 +73,17 @@ static void put_file(const char* a_Name, const char* a_Format, ...) {
     rename(tmp, path);
 }
 
+// Removes this helper's links, those that still lead where it linked them.
 static void remove_links(void) {
     for (int i = 0; i < g_linkCount; ++i) {
-        unlink(g_links[i]);
+        char target[4096];
+        const ssize_t n = readlink(g_links[i], target, sizeof target - 1);
+        if (n >= 0) {
+            target[n] = '\0';
+            if (strcmp(target, g_targets[i]) == 0) {
+                unlink(g_links[i]);
+            }
+        }
     }
     g_linkCount = 0;
 }
@@ -93,13 +102,18 @@ static int link_com(const char* a_Device) {
         snprintf(link, sizeof link, "%s/com%d", folder, n);
         // symlink() fails on a name that exists: two runs never take the same port.
         if (symlink(a_Device, link) == 0) {
-            snprintf(g_links[g_linkCount++], sizeof g_links[0], "%s", link);
+            snprintf(g_links[g_linkCount], sizeof g_links[0], "%s", link);
+            snprintf(g_targets[g_linkCount], sizeof g_targets[0], "%s", a_Device);
+            ++g_linkCount;
             return n;
         }
         const int error = errno;
         struct stat target;
-        if (error == EEXIST && stat(link, &target) != 0 && errno == ENOENT) {
-            // Left by a run that was killed: its device is gone.
+        struct stat self;
+        if (error == EEXIST && stat(link, &target) != 0 && errno == ENOENT &&
+            lstat(link, &self) == 0 && time(NULL) - self.st_mtime > kStaleLinkSec) {
+            // Left by a run that was killed: its device is gone, and no test runs that long. (A
+            // link whose simulator has just ended still belongs to its helper, which removes it.)
             unlink(link);
             --n;
             continue;
@@ -134,6 +148,7 @@ static void deny_if_asked(int* a_Denied) {
     snprintf(tmp, sizeof tmp, "%s.deny", g_links[0]);
     unlink(tmp);
     if (symlink(g_dir, tmp) == 0 && rename(tmp, g_links[0]) == 0) {
+        snprintf(g_targets[0], sizeof g_targets[0], "%s", g_dir);
         *a_Denied = 1;
         put_file("denied", "\n");
     }
