@@ -442,6 +442,13 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
         << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(held.SlavePath())))
         << r.Err.toStdString();
+    // The platform's advice for a refused port.
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("他のプログラムがこの COM ポートを使用中です")))
+#else
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("dialout")))
+#endif
+        << r.Err.toStdString();
     EXPECT_TRUE(held.ReadFor(100).isEmpty());
 }
 
