@@ -326,7 +326,11 @@ QString TCliApp::PortOpenErrorText(const TPortError& a_Error) const {
     QString text =
         QStringLiteral("ポート %1 を開けません。%2").arg(a_Error.Port, ReasonText(a_Error.Reason));
     if (a_Error.Kind == QSerialPort::DeviceNotFoundError) {
+#ifdef Q_OS_WIN
+        text += QStringLiteral("\r\nポート名を確認してください (例: COM3)。");
+#else
         text += QStringLiteral("\r\nポート名を確認してください (例: ttyUSB0, /dev/ttyUSB0)。");
+#endif
     } else if (const QString hint = PortPermissionHint(a_Error.Kind); !hint.isEmpty()) {
         text += QStringLiteral("\r\n") + hint;
     }

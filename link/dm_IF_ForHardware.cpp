@@ -354,7 +354,7 @@ void Tmod_IF_ForHardware::DoProcess_LimitRxBuff() {
 
 void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
     tmrRxBuffCheck.stop();
-    if (f_RxBuff.isEmpty() || f_InTick) {
+    if (f_RxBuff.isEmpty() || f_InTick || f_Sending) {
         return;
     }
     f_InTick = true;
@@ -417,6 +417,13 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
             }
         }
     }
+    f_Sending = true;
+    const auto sent = qScopeGuard([this] {
+        f_Sending = false;
+        if (!f_RxBuff.isEmpty() && !f_InTick && !tmrRxBuffCheck.isActive()) {
+            tmrRxBuffCheck.start(kFirstTickMSec);
+        }
+    });
     if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
         return false;
     }

@@ -184,6 +184,9 @@ private:
     bool f_DiscardToCr = false;
     // True while a tick cuts and handles a frame; receiving then does not restart the cutter.
     bool f_InTick = false;
+    // While a frame goes out: frames that come meanwhile are cut once it is logged, so that an
+    // answer never shows before the command it answers.
+    bool f_Sending = false;
     // True while a modem-line call runs: its errors are not the device's.
     bool f_InModemLineCall = false;
     // Whether the open device reports its modem lines (CTS); false for pseudo-terminals.

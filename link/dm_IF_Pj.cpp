@@ -1,5 +1,6 @@
 #include "link/dm_IF_Pj.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include "link/ComPortParams.h"
@@ -128,6 +129,11 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
     if (!f_ComPort1.isOpen() && !DoProcess_Open()) {
         return false;
     }
+    f_Sending = true;
+    const auto sent = qScopeGuard([this] {
+        f_Sending = false;
+        ComPort1RxChar();
+    });
     for (const char b : a_Cmd) {
         if (!f_ComPort1.putChar(b)) {
             f_ComPort1.clearError();
@@ -148,13 +154,16 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
         f_ComPort1.clearError();
         return false;
     }
-    const QString sent = FormatTestBytes(a_Cmd);
-    f_Log.DoProcess_WriteDebugMemo(kPjLog_Sent + sent);
-    emit frameSent(sent);
+    const QString text = FormatTestBytes(a_Cmd);
+    f_Log.DoProcess_WriteDebugMemo(kPjLog_Sent + text);
+    emit frameSent(text);
     return true;
 }
 
 void Tmod_IF_Pj::ComPort1RxChar() {
+    if (f_Sending || !f_ComPort1.isOpen()) {
+        return;
+    }
     const QByteArray received = f_ComPort1.readAll();
     if (received.isEmpty()) {
         return;

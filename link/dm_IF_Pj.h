@@ -67,5 +67,8 @@ private:
     // The port name as handed in, for the log.
     QString f_PortName;
     QString f_LastErrorString;
+    // While a command goes out: what comes meanwhile is handled once the command is logged, so
+    // that a reply never shows before the command it answers.
+    bool f_Sending = false;
     QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;
 };

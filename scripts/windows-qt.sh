@@ -28,7 +28,7 @@ KVX_WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     ninja-build cmake dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine wine64 nsis zip unzip googletest xvfb openbox x11-utils patch
+    wine wine64 nsis zip unzip googletest xvfb openbox x11-utils xdotool imagemagick patch
 )
 
 # True when the cached cross Qt is complete: qtbase and qtserialport (.complete) and Qt Test.

@@ -1,4 +1,5 @@
-// One instance per executable file and user.
+// One instance per executable file and user. The program's application object is made here as
+// in the rest of this test program, whichever case runs first.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "app/SingleInstance.h"
 #include "tests/support/TestEventLoop.h"
+#include "tests/ui/main/MainTestSupport.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ TSingleInstance::THandOffResult HandOff(const QString& a_Name, const TStartReque
 }
 
 TEST(SingleInstanceTest, NameFollowsTheExecutableWithoutRegardToCase) {
-    EnsureCoreApplication();
+    EnsureKvxApplication();
     const QString a =
         TSingleInstance::ServerNameForExecutable(QStringLiteral("/opt/KVX/kvxrt-setup"));
     EXPECT_EQ(a, TSingleInstance::ServerNameForExecutable(QStringLiteral("/opt/kvx/KVXRT-SETUP")));
@@ -57,7 +59,7 @@ TEST(SingleInstanceTest, NameFollowsTheExecutableWithoutRegardToCase) {
 // Another local user cannot take the name first: the socket lies in the user's runtime folder,
 // which only the user may enter; a runtime folder open to others is not used.
 TEST(SingleInstanceTest, NameLiesInAFolderOnlyTheUserMayEnter) {
-    EnsureCoreApplication();
+    EnsureKvxApplication();
     constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QTemporaryDir privateDir;
@@ -89,7 +91,7 @@ TEST(SingleInstanceTest, NameLiesInAFolderOnlyTheUserMayEnter) {
 #endif
 
 TEST(SingleInstanceTest, RunningInstanceDecidesEachLaterStart) {
-    EnsureCoreApplication();
+    EnsureKvxApplication();
     const QString name = UniqueName("handoff");
     TSingleInstance first(name);
     const TStartRequest self{QStringLiteral("xcb::0"), QString()};
@@ -123,7 +125,7 @@ TEST(SingleInstanceTest, RunningInstanceDecidesEachLaterStart) {
 
 // A client that sends no request of ours gets no answer and does not stop later starts.
 TEST(SingleInstanceTest, GarbageOnTheSocketIsDropped) {
-    EnsureCoreApplication();
+    EnsureKvxApplication();
     const QString name = UniqueName("garbage");
     TSingleInstance first(name);
     ASSERT_TRUE(first.Listen());
@@ -181,7 +183,7 @@ TEST(SingleInstanceTest, StartsThatTheRunningInstanceCannotServe) {
 #ifdef Q_OS_UNIX
 // A crashed instance leaves its socket file behind; a Windows pipe goes with its process.
 TEST(SingleInstanceTest, ServerLeftByACrashDoesNotBlock) {
-    EnsureCoreApplication();
+    EnsureKvxApplication();
     QTemporaryDir runtime;
     const QString name = QDir(runtime.path()).filePath(QStringLiteral("kvxrt-setup-stale"));
     // What a crashed instance leaves: a socket file nobody listens on.

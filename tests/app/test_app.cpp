@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
 
 #include "app/AppObjects.h"
 #include "kvx_version.h"
@@ -32,6 +31,14 @@
 
 namespace {
 
+QString ProgramName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("kvxrt-setup.exe");
+#else
+    return QStringLiteral("kvxrt-setup");
+#endif
+}
+
 QString ProgramPath() {
     EnsureKvxApplication();
     QString dir = QString::fromLocal8Bit(qgetenv("KVX_BIN_DIR"));
@@ -39,14 +46,14 @@ QString ProgramPath() {
         // The test programs are built into the same bin/ folder.
         dir = QCoreApplication::applicationDirPath();
     }
-    return QDir(dir).filePath(QStringLiteral("kvxrt-setup"));
+    return QDir(dir).filePath(ProgramName());
 }
 
 // A copy of the program in its own folder: its own instance and its own settings file.
 QString CopyProgram(const QTemporaryDir& a_Dir, const QString& a_Sub) {
     const QString folder = a_Dir.filePath(a_Sub);
     EXPECT_TRUE(QDir().mkpath(folder));
-    const QString copy = QDir(folder).filePath(QStringLiteral("kvxrt-setup"));
+    const QString copy = QDir(folder).filePath(ProgramName());
     EXPECT_TRUE(QFile::copy(ProgramPath(), copy));
     QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
     return copy;
@@ -168,7 +175,9 @@ TEST(AppTest, TheCommandTestLogsContextMenuSavesTheCompleteLogOfTheRun) {
         << suggested.toStdString();
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n'));
+    // A saved log on Windows ends its lines with CR LF.
+    const QStringList lines =
+        QString::fromUtf8(saved.readAll().replace("\r\n", "\n")).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] in the main log")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] in the command test log")));
@@ -280,7 +289,7 @@ TEST(AppTest, StartAfterACrashRuns) {
     {
         Program crashed(program, {QStringLiteral("--ini"), ini});
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ini); }, 10000));
-        ::kill(pid_t(crashed.Process().processId()), SIGKILL);
+        crashed.Process().kill();
         ASSERT_TRUE(crashed.Process().waitForFinished(5000));
     }
     const QString nextIni = dir.filePath(QStringLiteral("next.ini"));

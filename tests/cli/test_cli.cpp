@@ -5,16 +5,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
 #include "tests/workflow/LoggedSim.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -32,7 +39,11 @@ struct TCliResult {
 };
 
 QString CliPath() {
+#ifdef Q_OS_WIN
+    return TLoggedSim::BinDir() + QStringLiteral("/kvxrt-cli.exe");
+#else
     return TLoggedSim::BinDir() + QStringLiteral("/kvxrt-cli");
+#endif
 }
 
 void StartCli(QProcess& a_Process, const QStringList& a_Args,
@@ -51,8 +62,9 @@ TCliResult FinishCli(QProcess& a_Process, int a_TimeoutMSec = 15000) {
         return result;
     }
     result.ExitCode = a_Process.exitStatus() == QProcess::NormalExit ? a_Process.exitCode() : -1;
-    result.Out = QString::fromUtf8(a_Process.readAllStandardOutput());
-    result.Err = QString::fromUtf8(a_Process.readAllStandardError());
+    // Line ends as on Linux: a Windows console program ends its lines with CR LF.
+    result.Out = QString::fromUtf8(a_Process.readAllStandardOutput().replace("\r\n", "\n"));
+    result.Err = QString::fromUtf8(a_Process.readAllStandardError().replace("\r\n", "\n"));
     return result;
 }
 
@@ -85,9 +97,11 @@ const char* const kUserIni = "[System]\r\n"
                              "RsPort_1=3\r\n"
                              "RsPort_2=9\r\n"
                              "\r\n";
+// A text file, with the line ends of the platform read as "\n".
 QString FileText(const QString& a_Path) {
     QFile file(a_Path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll())
+                                                            : QString();
 }
 
 const QString kUserSettingName = QStringLiteral("会議室 プロジェクター");
@@ -135,26 +149,16 @@ TEST_F(CliTest, HelpDocumentsCommandsOptionsAndExitCodes) {
     const TCliResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Err.isEmpty());
-    for (const char* word : {"--ini",
-                             "--port",
-                             "--verbose",
-                             "--save-as",
-                             "--wait-ms",
-                             "list",
-                             "show NAME",
-                             "assign RS NAME",
-                             "read RS",
-                             "write RS",
-                             "send TEXT",
-                             "state",
-                             "pjtest NAME ROW",
-                             "PowerStatusRequest",
-                             "終了コード",
+    for (const char* word : {"--ini", "--port", "--verbose", "--save-as", "--wait-ms", "list",
+                             "show NAME", "assign RS NAME", "read RS", "write RS", "send TEXT",
+                             "state", "pjtest NAME ROW", "PowerStatusRequest", "終了コード",
+#ifdef Q_OS_WIN
+                             // The hint for a refused port is the platform's own.
+                             "デバイス マネージャー",
+#else
                              "dialout",
-                             "detect [PORT...]",
-                             "--verify",
-                             "--log FILE",
-                             "照合: 一致"}) {
+#endif
+                             "detect [PORT...]", "--verify", "--log FILE", "照合: 一致"}) {
         EXPECT_TRUE(r.Out.contains(QString::fromUtf8(word))) << word;
     }
     EXPECT_FALSE(QFile::exists(IniPath())) << "help touches no file";
@@ -170,7 +174,7 @@ TEST_F(CliTest, MissingSettingsFileIsCreatedWithTheDefaults) {
 }
 
 TEST_F(CliTest, WithoutIniOptionTheFileBesideTheProgramIsUsed) {
-    const QString program = f_Dir.filePath(QStringLiteral("kvxrt-cli"));
+    const QString program = f_Dir.filePath(QFileInfo(CliPath()).fileName());
     ASSERT_TRUE(QFile::copy(CliPath(), program));
     QProcess process;
     StartCli(process, {QStringLiteral("list")}, program);
@@ -267,6 +271,7 @@ TEST_F(CliTest, UnusableSettingsFileExitsWithTwo) {
     EXPECT_TRUE(r.Out.isEmpty());
 }
 
+#ifndef Q_OS_WIN
 TEST_F(CliTest, PortWithoutPermissionHintsAtTheDialoutGroup) {
     const QString device = f_Dir.filePath(QStringLiteral("ttyLocked"));
     QFile file(device);
@@ -296,6 +301,7 @@ TEST_F(CliTest, PortWithoutPermissionHintsAtTheDialoutGroup) {
         << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("dialout"))) << r.Err.toStdString();
 }
+#endif
 
 TEST_F(CliTest, ReadWithSettingPrintsItAndRegistersItOnRequest) {
     WriteIni();
@@ -426,16 +432,24 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
     EXPECT_FALSE(QFile::exists(IniPath()));
 
     // None answering, and a port another program holds.
-    QSerialPort holder(Port());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
-    r = Run({QStringLiteral("detect"), silent.SlavePath(), Port()});
+    TPseudoTerminal held;
+    ASSERT_TRUE(held.IsValid());
+    ASSERT_TRUE(held.HoldAsAnotherProgram());
+    r = Run({QStringLiteral("detect"), silent.SlavePath(), held.SlavePath()});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Out.isEmpty());
     EXPECT_TRUE(r.Err.endsWith(QStringLiteral("本体が応答したポートはありません。\n")))
         << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(Port())))
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。").arg(held.SlavePath())))
         << r.Err.toStdString();
-    EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN ?MOD"});
+    // The platform's advice for a refused port.
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("他のプログラムがこの COM ポートを使用中です")))
+#else
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("dialout")))
+#endif
+        << r.Err.toStdString();
+    EXPECT_TRUE(held.ReadFor(100).isEmpty());
 }
 
 TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
@@ -510,16 +524,24 @@ TEST_F(CliTest, WritesInARowAgainstALateControllerAllSucceed) {
     }
 }
 
-// The system's reason is worded in Japanese, as the window words it.
+// The system's reason is worded in Japanese, as the window words it: on Linux by the program,
+// on Windows by the system (in its own language), with the platform's example of a port name.
 TEST_F(CliTest, SystemReasonsAreInJapanese) {
     WriteIni();
     const QString missing = f_Dir.filePath(QStringLiteral("ttyNothing"));
     const TCliResult r =
         Run({QStringLiteral("--port"), missing, QStringLiteral("read"), QStringLiteral("1")});
     EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。（そのようなファイルや"
-                                              "ディレクトリはありません）")
-                                   .arg(missing)))
+#ifdef Q_OS_WIN
+    const QString reason = qt_error_string(ERROR_FILE_NOT_FOUND);
+    const QString example = QStringLiteral("COM3");
+#else
+    const QString reason = QStringLiteral("そのようなファイルやディレクトリはありません");
+    const QString example = QStringLiteral("ttyUSB0, /dev/ttyUSB0");
+#endif
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ポート %1 を開けません。（%2）\n"
+                                              "ポート名を確認してください (例: %3)。")
+                                   .arg(missing, reason, example)))
         << r.Err.toStdString();
 }
 
@@ -550,7 +572,8 @@ TEST_F(CliTest, LogOptionAppendsEveryLineAndRefusesAFileItCannotWrite) {
     for (const QString& bad : {f_Dir.path(), f_Dir.filePath(QStringLiteral("no/such.log"))}) {
         const TCliResult r = send(bad);
         EXPECT_EQ(r.ExitCode, 2);
-        EXPECT_TRUE(r.Err.startsWith(QStringLiteral("ログファイル %1 を開けません。").arg(bad)))
+        EXPECT_TRUE(r.Err.startsWith(
+            QStringLiteral("ログファイル %1 を開けません。").arg(QDir::toNativeSeparators(bad))))
             << r.Err.toStdString();
     }
     EXPECT_EQ(f_Sim->ReceivedFrames().size(), 2);

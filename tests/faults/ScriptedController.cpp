@@ -1,9 +1,6 @@
 #include "tests/faults/ScriptedController.h"
 
 #include <QRegularExpression>
-#include <QSocketNotifier>
-#include <cerrno>
-#include <unistd.h>
 
 #include "model/CL_Funcs.h"
 #include "tests/support/PseudoTerminal.h"
@@ -44,10 +41,6 @@ TScriptedController::TScriptedController(TPseudoTerminal& a_Pty, QObject* a_Pare
     : QObject(a_Parent), f_Pty(a_Pty) {
     f_Peer = std::make_unique<TFramePeer>(a_Pty);
     f_Peer->OnFrame = [this](const QString& a_Cmd) { DoCommand(a_Cmd); };
-    f_WriteNotifier = std::make_unique<QSocketNotifier>(a_Pty.MasterFd(), QSocketNotifier::Write);
-    f_WriteNotifier->setEnabled(false);
-    connect(f_WriteNotifier.get(), &QSocketNotifier::activated, this,
-            &TScriptedController::DoWrite);
     f_FloodTimer.setInterval(5);
     f_FloodTimer.setTimerType(Qt::PreciseTimer);
     connect(&f_FloodTimer, &QTimer::timeout, this, &TScriptedController::DoFloodTick);
@@ -132,8 +125,8 @@ void TScriptedController::SendRaw(const QByteArray& a_Bytes, int a_DelayMSec) {
         QTimer::singleShot(a_DelayMSec, this, [this, a_Bytes] { SendRaw(a_Bytes); });
         return;
     }
-    if (!f_WriteNotifier) {
-        return; // pulled
+    if (f_Pulled) {
+        return;
     }
     f_Out.append(a_Bytes);
     DoWrite();
@@ -158,7 +151,7 @@ void TScriptedController::StartFlood(const QStringList& a_Reports, int a_BytesPe
 
 void TScriptedController::DoFloodTick() {
     const qint64 elapsed = f_FloodClock.elapsed();
-    if (elapsed >= f_FloodMSec || !f_WriteNotifier) {
+    if (elapsed >= f_FloodMSec || f_Pulled) {
         f_FloodTimer.stop();
         return;
     }
@@ -179,7 +172,8 @@ void TScriptedController::DoFloodTick() {
 void TScriptedController::Pull() {
     f_FloodTimer.stop();
     f_Peer->Stop();
-    f_WriteNotifier.reset();
+    f_Pulled = true;
+    TPseudoTerminal::EndWatch(f_WriteWatch);
     f_Out.clear();
     f_OutPos = 0;
     f_Pty.CloseMaster();
@@ -194,25 +188,22 @@ void TScriptedController::DoCommand(const QString& a_Cmd) {
 }
 
 void TScriptedController::DoWrite() {
-    while (f_OutPos < f_Out.size() && f_WriteNotifier) {
-        const ssize_t n = ::write(f_Pty.MasterFd(), f_Out.constData() + f_OutPos,
-                                  size_t(f_Out.size() - f_OutPos));
-        if (n > 0) {
-            f_OutPos += n;
-            continue;
+    while (f_OutPos < f_Out.size() && !f_Pulled) {
+        const qint64 n = f_Pty.WriteSome(f_Out.constData() + f_OutPos, f_Out.size() - f_OutPos);
+        if (n <= 0) {
+            break; // the line is full or gone: wait for the watch
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        break; // the line is full (EAGAIN) or gone: wait for the notifier
+        f_OutPos += n;
     }
     // Taken bytes leave the queue in one go, not per write: megabytes go out in small pieces.
     if (f_OutPos == f_Out.size() || f_OutPos > 64 * 1024) {
         f_Out.remove(0, f_OutPos);
         f_OutPos = 0;
     }
-    if (f_WriteNotifier) {
-        f_WriteNotifier->setEnabled(!f_Out.isEmpty());
+    if (f_Out.isEmpty() || f_Pulled) {
+        TPseudoTerminal::EndWatch(f_WriteWatch);
+    } else if (!f_WriteWatch) {
+        f_WriteWatch = f_Pty.Watch(true, [this] { DoWrite(); });
     }
 }
 

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
 class TFramePeer;
 class TPseudoTerminal;
 
@@ -60,7 +59,9 @@ private:
     TPseudoTerminal& f_Pty;
     // Reads the frames the tool sends.
     std::unique_ptr<TFramePeer> f_Peer;
-    std::unique_ptr<QSocketNotifier> f_WriteNotifier;
+    // Set while bytes wait for the line.
+    std::unique_ptr<QObject> f_WriteWatch;
+    bool f_Pulled = false;
     QByteArray f_Out;
     qsizetype f_OutPos = 0;
 

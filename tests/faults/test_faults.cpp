@@ -20,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <signal.h>
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
@@ -56,7 +55,13 @@ namespace {
 // The line's rate: 38400 bit/s, ten bits a byte (start, eight data, stop).
 constexpr int kLineBytesPerSec = 38400 / 10;
 // What a fault may add to the program's peak memory: less than any of the fault data sent.
+// A Windows working set also counts the pages of the Qt and system DLLs that the run touches
+// for the first time (1.0-1.7 MiB seen under Wine, with or without fault data).
+#ifdef Q_OS_WIN
+constexpr qint64 kMaxRssGrowthKiB = 3072;
+#else
 constexpr qint64 kMaxRssGrowthKiB = 1024;
+#endif
 // Size of the noise and of the frame that never ends.
 constexpr int kJunkBytes = 4 * 1024 * 1024;
 
@@ -65,8 +70,9 @@ QString BinDir() {
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
 }
 
-QStringList LinesOf(const QByteArray& a_Output) {
-    QStringList lines = QString::fromUtf8(a_Output).split(u'\n');
+// The lines of a program's output; a Windows console program ends them with CR LF.
+QStringList LinesOf(QByteArray a_Output) {
+    QStringList lines = QString::fromUtf8(a_Output.replace("\r\n", "\n")).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) {
         lines.removeLast();
     }
@@ -710,11 +716,12 @@ TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
         ASSERT_TRUE(saver.waitForStarted(5000)) << saver.errorString().toStdString();
         ASSERT_TRUE(WaitFor(
             [&] { return saver.canReadLine() || saver.state() == QProcess::NotRunning; }, 10000));
-        ASSERT_EQ(saver.readLine(), QByteArray("saving\n"))
+        // A line of the saver's text output: CR LF on Windows.
+        ASSERT_EQ(saver.readLine().trimmed(), QByteArray("saving"))
             << saver.readAllStandardError().toStdString();
         // Somewhere in one of the next saves.
         RunEventsFor(int(random.bounded(qMax(25, 2 * turnMSec))));
-        ::kill(pid_t(saver.processId()), SIGKILL);
+        saver.kill();
         ASSERT_TRUE(saver.waitForFinished(5000));
 
         const QByteArray bytes = ReadAll(path);

@@ -1,4 +1,5 @@
 // The controller commands: their message texts, the answer wait, and a device that goes away.
+#include <QTimer>
 #include <functional>
 
 #include "tests/link/LinkFixture.h"
@@ -242,7 +243,8 @@ TEST_F(LinkTest, EarlierFramesAreHandledBeforeTheCommandGoesOut) {
     ASSERT_TRUE(rig.Open());
     // An earlier "=MOD" report is still arriving; its CR comes 300 ms later.
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =MOD PJC")));
-    rig.Settle();
+    // The start of the frame is in the link before the command is sent.
+    ASSERT_TRUE(WaitFor([&] { return rig.Link->RxBuff().size() == 14; }, 2000));
     rig.Peer.SendRaw("\r", 300);
     rig.Answers = {{QStringLiteral("@RUN =MOD RUN"), 400}};
     bool ok = false;
@@ -371,10 +373,27 @@ TEST_F(LinkTest, WriteTheDeviceDoesNotTakeFailsWithoutALogLine) {
     EXPECT_TRUE(rig.Pty.ReadFrames(1, 1000).endsWith(Frame("@RUN ?MOD")));
 }
 
+// A frame that comes while a command is still going out (here: held back by the line, on
+// Windows also a completion handled first) is handled and logged after the command.
+TEST_F(LinkTest, FrameThatComesWhileTheCommandGoesOutIsLoggedAfterIt) {
+    TLinkRig rig;
+    ASSERT_TRUE(rig.Open());
+    THeldLine held(rig.Pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QTimer::singleShot(100, [&] { rig.Pty.Write(Frame("@RUN =MOD RUN")); });
+    QTimer::singleShot(400, [&] { held.Release(); });
+    ASSERT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
+    ASSERT_TRUE(WaitFor([&] { return rig.LogTexts().size() == 2; }, 2000));
+    EXPECT_EQ(rig.LogTexts(), (QStringList{QStringLiteral("送-> @RUN ?MOD"),
+                                           QStringLiteral("->受 @RUN =MOD RUN")}));
+}
+
 TEST_F(LinkTest, LineThatHoldsItsOutputFailsTheCommandWhileTheProgramGoesOn) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
-    THeldLine held(rig.Pty.SlavePath());
+    THeldLine held(rig.Pty);
     if (!held.IsValid()) {
         GTEST_SKIP() << "the line's output cannot be held here";
     }

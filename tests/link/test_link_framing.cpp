@@ -2,10 +2,8 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <chrono>
-#include <poll.h>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 #include "tests/link/LinkFixture.h"
 
@@ -250,14 +248,11 @@ TEST_F(LinkTest, SendWaitsForAHeldLineUpToTheAnswerTimeout) {
         // The far end holds the line for 1.5 s, then takes everything.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        char buffer[65536];
         while (received < frameSize && std::chrono::steady_clock::now() < end) {
-            pollfd pfd{rig.Pty.MasterFd(), POLLIN, 0};
-            if (::poll(&pfd, 1, 100) > 0) {
-                const ssize_t n = ::read(rig.Pty.MasterFd(), buffer, sizeof buffer);
-                if (n > 0) {
-                    received += n;
-                }
+            const qsizetype n = rig.Pty.ReadAvailable().size();
+            received += n;
+            if (n == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
     });

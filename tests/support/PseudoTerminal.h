@@ -6,13 +6,19 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#ifdef Q_OS_WIN
+#include "tests/support/WineCom.h"
+#endif
 
-class QSocketNotifier;
+class QSerialPort;
 
 // A pseudo-terminal for serial tests. The code under test opens SlavePath() with its real
 // QSerialPort; the test plays the far end on the master side. Both sides are in raw mode. The
 // slave side stays open here as well, so the master keeps working while the code under test
 // closes and reopens its port.
+// On Windows (under Wine) it is a null-modem pair of COM ports (TWineCom): the code under test
+// opens SlavePath() ("COM40"), the test plays the far end on the other port, and CloseMaster()
+// cuts the first port's line.
 class TPseudoTerminal {
 public:
     TPseudoTerminal();
@@ -20,12 +26,27 @@ public:
     TPseudoTerminal(const TPseudoTerminal&) = delete;
     TPseudoTerminal& operator=(const TPseudoTerminal&) = delete;
 
-    bool IsValid() const { return f_MasterFd >= 0; }
+    bool IsValid() const;
     QString SlavePath() const { return f_SlavePath; }
-    int MasterFd() const { return f_MasterFd; }
+#ifndef Q_OS_WIN
+    int MasterFd() const {
+        return f_MasterFd;
+    }
+#endif
 
     // Writes bytes to the code under test; false when they could not all be written.
     bool Write(const QByteArray& a_Bytes);
+    // Writes what the line takes now, without waiting: the number of bytes, -1 when the line is
+    // gone.
+    qint64 WriteSome(const char* a_Data, qint64 a_Size);
+    // What the code under test sent so far, without waiting; false in a_Open when the far end
+    // can no longer be read (closed).
+    QByteArray ReadAvailable(bool* a_Open = nullptr);
+    // Calls a_Then from the event loop whenever bytes may have come (or, with a_Write, the line
+    // may take more), until the returned watch is deleted.
+    std::unique_ptr<QObject> Watch(bool a_Write, const std::function<void()>& a_Then);
+    // Ends a watch; it may be the watch that is calling.
+    static void EndWatch(std::unique_ptr<QObject>& a_Watch);
     // Reads what the code under test sent, processing Qt events meanwhile, until a_Done holds
     // for everything read so far or a_TimeoutMSec have passed.
     QByteArray ReadUntil(const std::function<bool(const QByteArray&)>& a_Done, int a_TimeoutMSec);
@@ -37,11 +58,24 @@ public:
     // The device goes away: the master side is closed (the code under test then sees a hang-up).
     void CloseMaster();
 
-private:
-    QByteArray ReadNow();
+    // Another program holds the code under test's side open, so that opening it is refused
+    // (Windows answers "access denied"). False when that could not be arranged.
+    bool HoldAsAnotherProgram();
 
+    // Stops (a_Hold) or restarts the output of the code under test's side, as a line held by flow
+    // control or a far end that never reads: what the code under test writes stays in its
+    // buffers. False when the line's output cannot be held.
+    bool HoldOutput(bool a_Hold);
+
+private:
+#ifdef Q_OS_WIN
+    TWineCom f_Com;
+    void* f_FarEnd = nullptr; // the HANDLE of the far end's COM port
+#else
     int f_MasterFd = -1;
     int f_SlaveFd = -1;
+    std::unique_ptr<QSerialPort> f_Holder;
+#endif
     QString f_SlavePath;
 };
 
@@ -71,7 +105,7 @@ private:
     void DoRead();
 
     TPseudoTerminal& f_Pty;
-    std::unique_ptr<QSocketNotifier> f_Notifier;
+    std::unique_ptr<QObject> f_Watch;
     QByteArray f_Buffer;
     QList<QString> f_Frames;
 };

@@ -1,44 +1,99 @@
-// Windows has no pseudo-terminals: this one is never valid, and the cases that need one are left
-// out of the Windows run (tests/CMakeLists.txt).
+// Under Wine: a null-modem pair of COM ports, the far end opened with plain Win32 calls. Reads
+// return at once with what has come (interval time-out MAXDWORD, totals 0); writes go straight
+// through to the pseudo-terminal, which takes them at once unless the line is full.
+
+#include <QTimer>
+#include <windows.h>
 
 #include "tests/support/PseudoTerminal.h"
 
-#include <QSocketNotifier>
-
-TPseudoTerminal::TPseudoTerminal() = default;
-TPseudoTerminal::~TPseudoTerminal() = default;
-
-bool TPseudoTerminal::Write(const QByteArray&) {
-    return false;
+TPseudoTerminal::TPseudoTerminal() {
+    if (!f_Com.Start({QStringLiteral("pair")}) || f_Com.Ports().size() != 2) {
+        qWarning("no null-modem pair: %s", qPrintable(f_Com.ErrorString()));
+        return;
+    }
+    const std::wstring farName = (QStringLiteral("\\\\.\\") + f_Com.Ports().at(1)).toStdWString();
+    HANDLE farEnd = CreateFileW(farName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (farEnd == INVALID_HANDLE_VALUE) {
+        qWarning("cannot open the far end %s: error %lu", qPrintable(f_Com.Ports().at(1)),
+                 GetLastError());
+        return;
+    }
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    SetCommTimeouts(farEnd, &timeouts);
+    f_FarEnd = farEnd;
+    f_SlavePath = f_Com.Ports().at(0);
 }
 
-QByteArray TPseudoTerminal::ReadUntil(const std::function<bool(const QByteArray&)>&, int) {
-    return QByteArray();
+TPseudoTerminal::~TPseudoTerminal() {
+    CloseMaster();
 }
 
-QByteArray TPseudoTerminal::ReadFrames(int, int) {
-    return QByteArray();
+bool TPseudoTerminal::IsValid() const {
+    return f_FarEnd != nullptr;
 }
 
-QByteArray TPseudoTerminal::ReadFor(int) {
-    return QByteArray();
+qint64 TPseudoTerminal::WriteSome(const char* a_Data, qint64 a_Size) {
+    if (!f_FarEnd) {
+        return -1;
+    }
+    DWORD written = 0;
+    if (!WriteFile(f_FarEnd, a_Data, DWORD(qMin<qint64>(a_Size, 4096)), &written, nullptr)) {
+        return -1;
+    }
+    return written;
 }
 
-void TPseudoTerminal::CloseMaster() {}
-
-QByteArray TPseudoTerminal::ReadNow() {
-    return QByteArray();
+QByteArray TPseudoTerminal::ReadAvailable(bool* a_Open) {
+    QByteArray out;
+    bool open = f_FarEnd != nullptr;
+    char buf[4096];
+    while (open) {
+        DWORD n = 0;
+        if (!ReadFile(f_FarEnd, buf, sizeof buf, &n, nullptr)) {
+            open = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            out.append(buf, qsizetype(n));
+        }
+    }
+    if (a_Open) {
+        *a_Open = open;
+    }
+    return out;
 }
 
-TFramePeer::TFramePeer(TPseudoTerminal& a_Pty, QObject* a_Parent)
-    : QObject(a_Parent), f_Pty(a_Pty) {}
+std::unique_ptr<QObject> TPseudoTerminal::Watch(bool, const std::function<void()>& a_Then) {
+    // A COM port has no readiness notification for a plain handle: look every millisecond.
+    auto timer = std::make_unique<QTimer>();
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), a_Then);
+    timer->start(1);
+    return timer;
+}
 
-TFramePeer::~TFramePeer() = default;
+void TPseudoTerminal::EndWatch(std::unique_ptr<QObject>& a_Watch) {
+    if (a_Watch) {
+        static_cast<QTimer*>(a_Watch.get())->stop();
+        a_Watch.release()->deleteLater();
+    }
+}
 
-void TFramePeer::Reply(const QString&, int) {}
+bool TPseudoTerminal::HoldAsAnotherProgram() {
+    return IsValid() && f_Com.Deny();
+}
 
-void TFramePeer::SendRaw(const QByteArray&, int) {}
+bool TPseudoTerminal::HoldOutput(bool a_Hold) {
+    return IsValid() && f_Com.HoldFirstPort(a_Hold);
+}
 
-void TFramePeer::Stop() {}
-
-void TFramePeer::DoRead() {}
+void TPseudoTerminal::CloseMaster() {
+    if (f_FarEnd) {
+        CloseHandle(f_FarEnd);
+        f_FarEnd = nullptr;
+        f_Com.Pull();
+    }
+}

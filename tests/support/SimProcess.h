@@ -3,11 +3,16 @@
 #include <QString>
 #include <QStringList>
 #include <sys/types.h>
+#ifdef Q_OS_WIN
+#include "tests/support/WineCom.h"
+#endif
 
 // Runs kvxrt-sim (from the folder named by $KVX_BIN_DIR, else the test program's own folder)
 // for a test: Start() launches it with the
 // given arguments and reads the device path from the first line of its standard output; the
 // destructor stops it. Its standard error goes to the test's standard error.
+// On Windows (under Wine) the Linux kvxrt-sim runs through TWineCom, and the device is the COM
+// port that leads to its pseudo-terminal; its error output stays in the helper's folder.
 class TSimProcess {
 public:
     explicit TSimProcess(const QStringList& a_Args = {});
@@ -24,15 +29,17 @@ public:
     // did not exit normally (killed, or never started).
     int Stop(int a_TimeoutMSec = 3000);
 
-    bool IsRunning() const { return f_Pid > 0; }
-    pid_t Pid() const { return f_Pid; }
     const QString& DevicePath() const { return f_DevicePath; }
     const QString& ErrorString() const { return f_Error; }
 
 private:
     QStringList f_Args;
+#ifdef Q_OS_WIN
+    TWineCom f_Com;
+#else
     pid_t f_Pid = -1;
     int f_StdoutFd = -1;
+#endif
     QString f_DevicePath;
     QString f_Error;
 };

@@ -1,8 +1,10 @@
 #include "tests/support/TestEventLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <ctime>
 #include <memory>
 
@@ -31,6 +33,21 @@ bool WaitFor(const std::function<bool()>& a_Done, int a_TimeoutMSec) {
 
 void RunEventsFor(int a_MSec) {
     WaitFor([] { return false; }, a_MSec);
+}
+
+bool RunUntilIdle(int a_TimeoutMSec) {
+    QEventLoop loop;
+    bool idle = false;
+    // Connected after the program's own idle handlers, so they have run when this one runs.
+    const QMetaObject::Connection connection = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            idle = true;
+            loop.quit();
+        });
+    QTimer::singleShot(a_TimeoutMSec, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return idle;
 }
 
 double ProcessCpuMSec() {

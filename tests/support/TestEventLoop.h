@@ -14,5 +14,10 @@ bool WaitFor(const std::function<bool()>& a_Done, int a_TimeoutMSec);
 // Processes events for a_MSec.
 void RunEventsFor(int a_MSec);
 
+// Runs an event loop until it goes idle (is about to wait for events: the program's idle
+// handlers have run then), or a_TimeoutMSec have passed; whether it went idle. On a busy machine,
+// or under Wine, a short loop may never wait at all.
+bool RunUntilIdle(int a_TimeoutMSec = 5000);
+
 // Processor time used by the whole process, in milliseconds.
 double ProcessCpuMSec();

@@ -1,39 +1,48 @@
 #!/usr/bin/env bash
-# The Windows end-to-end case: kvxrt-cli.exe under Wine assigns a registered setting to the
-# controller's port 1, writes it to the controller and reads it back, through COM9 of the Wine
-# prefix, which leads to kvxrt-sim's pseudo-terminal. The same steps run with the Linux
-# kvxrt-cli against a fresh kvxrt-sim; the outputs and exit codes must be the same (line ends
-# and the port's name aside). Each step is given 60 s.
+# The Windows end-to-end case: kvxrt-cli.exe under Wine works a controller through COM ports of
+# the Wine prefix that lead to kvxrt-sim's pseudo-terminals, and prints what the Linux kvxrt-cli
+# prints for the same steps against the same simulators (line ends and port names aside):
+#   assign 1 SETTING, write 1 --verify, read 1, state, pjtest SETTING PowerOn,
+#   detect SILENT PORT (a silent controller on one port, the simulator on the other).
+# Each step is given 60 s; the exit codes must match as well. It prints the two outputs side by
+# side and how long the read's and the write's exchange with the controller took on each side.
 #
-# com_port_e2e.sh WINE_RUN WIN_BIN HOST_BIN SHIM WORK
+# com_port_e2e.sh WINE_RUN WIN_BIN HOST_BIN WORK
 #   WINE_RUN  runs a Windows program under Wine (build-win/wine-run.sh)
 #   WIN_BIN   folder of kvxrt-cli.exe
 #   HOST_BIN  folder of the Linux kvxrt-cli and kvxrt-sim
-#   SHIM      the built pty_serial_shim.so (see pty_serial_shim.c)
 #   WORK      an empty folder for the files of the run
 set -euo pipefail
-wine_run="$1" win_bin="$2" host_bin="$3" shim="$4" work="$5"
+wine_run="$1" win_bin="$2" host_bin="$3" work="$4"
 mkdir -p "$work"
 prefix="$(sed -n 's/^export WINEPREFIX="\${WINEPREFIX:-\(.*\)}"$/\1/p' "$wine_run")"
 prefix="${WINEPREFIX:-$prefix}"
-com_link="$prefix/dosdevices/com9"
-sim_pid=
+sim_pids=()
 
-stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
+stop_sims() {
+    local pid
+    for pid in "${sim_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    sim_pids=()
 }
-trap stop_sim EXIT
+trap stop_sims EXIT
 
-# Starts kvxrt-sim (with the COM9 link for Wine) and sets $device to its pseudo-terminal.
+# start_sim NAME [LINK] [ARGS...]: starts kvxrt-sim (with LINK, a COM port of the prefix, made a
+# link to it) and sets $device to its pseudo-terminal.
 start_sim() {
-    local out="$work/$1.sim"
-    shift
-    "$host_bin/kvxrt-sim" --model KVX-RT80A "$@" >"$out" 2>"$out.err" &
-    sim_pid=$!
+    local name="$1" link="$2"
+    local out="$work/$name.sim"
+    shift 2
+    local args=(--model KVX-RT80A --state "$work/$name.state" "$@")
+    if [ -n "$link" ]; then
+        mkdir -p "$(dirname "$link")"
+        rm -f "$link"
+        args+=(--link "$link")
+    fi
+    "$host_bin/kvxrt-sim" "${args[@]}" >"$out" 2>"$out.err" &
+    sim_pids+=($!)
     local i
     for i in $(seq 100); do
         device="$(head -1 "$out")"
@@ -44,41 +53,61 @@ start_sim() {
     return 1
 }
 
-# run_steps SIDE PORT INI CLI...: the three steps; what each prints and its exit code go to
-# $work/SIDE.out.
-run_steps() {
-    local side="$1" port="$2" ini="$3"
-    shift 3
-    local setting
-    setting="$("$@" --ini "$ini" list | tr -d '\r' | awk -F'\t' '$2 == 0 { print $3; exit }')"
-    step() {
-        echo "== $*"
-        local rc=0
-        timeout 60 "${cli[@]}" --ini "$ini" "$@" 2>&1 || rc=$?
-        echo "== exit $rc"
-    }
-    local cli=("$@")
-    {
-        step assign 1 "$setting"
-        step --port "$port" write 1
-        step --port "$port" read 1
-    } | tr -d '\r' | sed -e "s#$port#PORT#g" >"$work/$side.out"
+# exchange_ms LOG: milliseconds from the first to the last line of a run's communication log.
+exchange_ms() {
+    sed -n 's/^\[[0-9/]* \([0-9:.]*\)\].*/\1/p' "$1" | awk -F: '
+        { t = ($1 * 3600 + $2 * 60 + $3) * 1000; if (NR == 1) first = t; last = t }
+        END { if (NR) printf "%d", last - first }'
 }
 
-start_sim linux
-run_steps linux "$device" "$work/linux.ini" "$host_bin/kvxrt-cli"
-stop_sim
+# run_steps SIDE PORT SILENT INI LOGDIR CLI...: the steps; what each prints and its exit code go
+# to $work/SIDE.out. LOGDIR is $work/SIDE-logs as the program names it; the read's and the
+# write's exchange times go to $work/SIDE.times.
+run_steps() {
+    local side="$1" port="$2" silent="$3" ini="$4" logdir="$5"
+    shift 5
+    local cli=("$@")
+    local setting
+    setting="$("${cli[@]}" --ini "$ini" list | tr -d '\r' | awk -F'\t' '$2 == 0 { print $3; exit }')"
+    mkdir -p "$work/$side-logs"
+    step() {
+        local name="$1"
+        shift
+        echo "== $*"
+        local rc=0
+        timeout 60 "${cli[@]}" --ini "$ini" --log "$logdir$name.log" "$@" 2>&1 || rc=$?
+        echo "== exit $rc"
+    }
+    {
+        step assign assign 1 "$setting"
+        step verify --port "$port" write 1 --verify
+        step write --port "$port" write 1
+        step read --port "$port" read 1
+        step state --port "$port" state
+        step pjtest --port "$port" pjtest "$setting" PowerOn --wait-ms 300
+        step detect detect "$silent" "$port"
+    } | tr -d '\r' | sed -e "s#$port#PORT#g" -e "s#$silent#SILENT#g" >"$work/$side.out"
+    echo "read $(exchange_ms "$work/$side-logs/read.log") ms, write $(exchange_ms "$work/$side-logs/write.log") ms" \
+        >"$work/$side.times"
+}
 
-mkdir -p "$(dirname "$com_link")"
-rm -f "$com_link"
-start_sim windows --link "$com_link"
+start_sim linux-silent "" --silent
+silent="$device"
+start_sim linux ""
+run_steps linux "$device" "$silent" "$work/linux.ini" "$work/linux-logs/" "$host_bin/kvxrt-cli"
+stop_sims
+
+start_sim windows-silent "$prefix/dosdevices/com8" --silent
+start_sim windows "$prefix/dosdevices/com9"
 win_ini="Z:$(echo "$work/windows.ini" | tr / '\\')"
-LD_PRELOAD="$shim" run_steps windows COM9 "$win_ini" "$wine_run" "$win_bin/kvxrt-cli.exe"
-stop_sim
+run_steps windows COM9 COM8 "$win_ini" "Z:$(echo "$work/windows-logs/" | tr / '\\')" \
+    "$wine_run" "$win_bin/kvxrt-cli.exe"
+stop_sims
 
+echo "Exchange of one port (first to last line of the log): Linux: $(cat "$work/linux.times"); Wine: $(cat "$work/windows.times")"
 if diff -u "$work/linux.out" "$work/windows.out" >"$work/diff.txt"; then
-    echo "End-to-end through Wine: the same output as on Linux:"
-    sed 's/^/  /' "$work/windows.out"
+    echo "End-to-end through Wine: the same output as on Linux (Linux | Windows):"
+    diff -y -t -W 150 "$work/linux.out" "$work/windows.out" || true
 else
     echo "End-to-end through Wine: the output differs from Linux ($work/diff.txt):"
     cat "$work/diff.txt"

@@ -7,6 +7,30 @@
 
 TLoggedSim::TLoggedSim(const QStringList& a_Args) : f_Args(a_Args) {}
 
+QString TLoggedSim::BinDir() {
+    const QByteArray dir = qgetenv("KVX_BIN_DIR");
+    if (!dir.isEmpty()) {
+        return QString::fromLocal8Bit(dir);
+    }
+    return QCoreApplication::applicationDirPath();
+}
+
+#ifdef Q_OS_WIN
+TLoggedSim::~TLoggedSim() = default;
+
+bool TLoggedSim::Start() {
+    if (!f_Com.StartSim(QStringList{QStringLiteral("--verbose")} + f_Args)) {
+        f_Error = QStringLiteral("kvxrt-sim: ") + f_Com.ErrorString();
+        return false;
+    }
+    f_DevicePath = f_Com.Ports().value(0);
+    return true;
+}
+
+void TLoggedSim::WaitForLog(int a_MSec) {
+    QThread::msleep(ulong(a_MSec));
+}
+#else
 TLoggedSim::~TLoggedSim() {
     if (f_Process.state() != QProcess::NotRunning) {
         f_Process.terminate();
@@ -15,14 +39,6 @@ TLoggedSim::~TLoggedSim() {
             f_Process.waitForFinished(3000);
         }
     }
-}
-
-QString TLoggedSim::BinDir() {
-    const QByteArray dir = qgetenv("KVX_BIN_DIR");
-    if (!dir.isEmpty()) {
-        return QString::fromLocal8Bit(dir);
-    }
-    return QCoreApplication::applicationDirPath();
 }
 
 bool TLoggedSim::Start() {
@@ -50,9 +66,18 @@ bool TLoggedSim::Start() {
     return true;
 }
 
+void TLoggedSim::WaitForLog(int a_MSec) {
+    f_Process.waitForReadyRead(a_MSec);
+}
+#endif
+
 void TLoggedSim::ReadLog() {
     QCoreApplication::processEvents();
+#ifdef Q_OS_WIN
+    f_Pending += f_Com.ReadStderr();
+#else
     f_Pending += f_Process.readAllStandardError();
+#endif
     qsizetype end = 0;
     while ((end = f_Pending.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(f_Pending.left(end));
@@ -89,7 +114,7 @@ QStringList TLoggedSim::WaitForReceivedFrames(int a_Count, int a_TimeoutMSec) {
     QDeadlineTimer deadline(a_TimeoutMSec);
     ReadLog();
     while (f_Frames.size() < a_Count && !deadline.hasExpired()) {
-        f_Process.waitForReadyRead(10);
+        WaitForLog(10);
         ReadLog();
     }
     return f_Frames;
@@ -98,7 +123,7 @@ QStringList TLoggedSim::WaitForReceivedFrames(int a_Count, int a_TimeoutMSec) {
 QStringList TLoggedSim::ReceivedFramesAfter(int a_MSec) {
     QDeadlineTimer deadline(a_MSec);
     while (!deadline.hasExpired()) {
-        f_Process.waitForReadyRead(10);
+        WaitForLog(10);
         ReadLog();
     }
     return f_Frames;

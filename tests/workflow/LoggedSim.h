@@ -3,9 +3,13 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#ifdef Q_OS_WIN
+#include "tests/support/WineCom.h"
+#endif
 
 // kvxrt-sim started with --verbose for a test, its standard error kept: the frames it received
-// are exactly what the code under test sent over the line. Stopped by the destructor.
+// are exactly what the code under test sent over the line. Stopped by the destructor. On Windows
+// (under Wine) the Linux simulator runs through TWineCom, and the device is a COM port.
 class TLoggedSim {
 public:
     explicit TLoggedSim(const QStringList& a_Args = {});
@@ -32,9 +36,15 @@ public:
 
 private:
     void ReadLog();
+    // Waits up to a_MSec for more of the simulator's log.
+    void WaitForLog(int a_MSec);
 
     QStringList f_Args;
+#ifdef Q_OS_WIN
+    TWineCom f_Com;
+#else
     QProcess f_Process;
+#endif
     QString f_DevicePath;
     QString f_Error;
     QByteArray f_Pending;

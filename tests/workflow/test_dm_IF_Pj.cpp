@@ -5,7 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
+#ifndef Q_OS_WIN
 #include <termios.h>
+#endif
 
 #include "link/DebugLog.h"
 #include "link/dm_IF_Pj.h"
@@ -75,12 +78,14 @@ protected:
         return texts;
     }
 
-    // The line settings the projector side sees.
+#ifndef Q_OS_WIN
+    // The line settings the projector side sees (a COM port's far end does not see them).
     termios LineSettings() const {
         termios tio{};
         EXPECT_EQ(tcgetattr(f_Pty.MasterFd(), &tio), 0);
         return tio;
     }
+#endif
 
     static TMyComPortSettings Settings(TBaudRate a_Baud, TParityBits a_Parity,
                                        TFlowControl a_Flow) {
@@ -116,6 +121,22 @@ TEST_F(PjLinkTest, SendsTheBytesAndLogsRepliesPieceByPiece) {
                                               QStringLiteral("->受 03 04 05 0d ff ")}));
 }
 
+// A reply that comes while the command is still going out (here: held back by the line, on
+// Windows also a completion handled first) shows after the command it answers.
+TEST_F(PjLinkTest, ReplyThatComesWhileTheCommandGoesOutIsLoggedAfterIt) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcNone)));
+    THeldLine held(f_Pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QTimer::singleShot(100, [&] { f_Pty.Write(QByteArray("\x06")); });
+    QTimer::singleShot(400, [&] { held.Release(); });
+    ASSERT_TRUE(f_Pj.SendTestCmd(QByteArray("PON\r")));
+    ASSERT_TRUE(WaitFor([&] { return f_LogLines.Lines().size() == 2; }, 2000));
+    EXPECT_EQ(LogTexts(),
+              (QStringList{QStringLiteral("送-> 50 4f 4e 0d "), QStringLiteral("->受 06 ")}));
+}
+
 TEST_F(PjLinkTest, EmptyCommandLogsTheMarkAlone) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br38400, prNone, fcNone)));
     ASSERT_TRUE(f_Pj.SendTestCmd(QByteArray()));
@@ -123,6 +144,7 @@ TEST_F(PjLinkTest, EmptyCommandLogsTheMarkAlone) {
     EXPECT_TRUE(f_Pty.ReadFor(50).isEmpty());
 }
 
+#ifndef Q_OS_WIN
 TEST_F(PjLinkTest, EachOpeningUsesTheSettingsGivenThen) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prOdd, fcHardware)));
     termios tio = LineSettings();
@@ -143,6 +165,7 @@ TEST_F(PjLinkTest, EachOpeningUsesTheSettingsGivenThen) {
     EXPECT_EQ(f_Pj.ComPort1().parity(), QSerialPort::EvenParity);
     EXPECT_FALSE(tio.c_cflag & CRTSCTS);
 }
+#endif
 
 TEST_F(PjLinkTest, ClosedPortIsOpenedAgainWithItsParametersToSend) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br19200, prNone, fcNone)));
@@ -153,8 +176,10 @@ TEST_F(PjLinkTest, ClosedPortIsOpenedAgainWithItsParametersToSend) {
     EXPECT_TRUE(f_Pj.IsOpen());
     EXPECT_EQ(f_Pty.ReadUntil([](const QByteArray& a) { return !a.isEmpty(); }, 2000),
               QByteArray("\x50"));
+#ifndef Q_OS_WIN
     termios tio = LineSettings();
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
+#endif
 }
 
 TEST_F(PjLinkTest, MissingPortFailsWithOneLogLinePerAttempt) {
@@ -175,7 +200,7 @@ TEST_F(PjLinkTest, MissingPortFailsWithOneLogLinePerAttempt) {
 
 TEST_F(PjLinkTest, LineThatHoldsItsOutputFailsTheTestWithinTheAnswerTime) {
     ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcHardware)));
-    THeldLine held(f_Pty.SlavePath());
+    THeldLine held(f_Pty);
     if (!held.IsValid()) {
         GTEST_SKIP() << "the line's output cannot be held here";
     }

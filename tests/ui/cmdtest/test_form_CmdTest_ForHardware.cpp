@@ -105,9 +105,7 @@ bool IsEnabled(QWidget* a_Form, const QString& a_Name) {
 
 // Lets the event loop go idle once, so that the window's idle rules run.
 void RunIdle() {
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
+    ASSERT_TRUE(RunUntilIdle());
 }
 
 // The visible rows of the state view as "group / caption = value", in display order.

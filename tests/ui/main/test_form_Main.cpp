@@ -31,6 +31,7 @@
 #include <stdexcept>
 
 #include "kvx_version.h"
+#include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/EnvSettingsFile.h"
@@ -597,20 +598,20 @@ TEST_F(FormMainTest, OpenThatFailsShowsNoBoxLogsWhyAndLeavesTheLinkClosed) {
     EXPECT_FALSE(Find<QPushButton>("btnRsPortSettings_Read")->isEnabled());
 }
 
-TEST_F(FormMainTest, OpenRefusedForLackOfPermissionNamesTheDialoutFix) {
+TEST_F(FormMainTest, OpenRefusedByTheSystemNamesThePlatformsFix) {
     // Another holder of the port makes the open fail with Qt's permission error, as a port
-    // the user has no right to does.
+    // the user has no right to does on Linux.
     TPseudoTerminal pty;
     ASSERT_TRUE(pty.IsValid());
-    QSerialPort holder(pty.SlavePath());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(pty.HoldAsAnotherProgram());
     TMessageBoxAnswerer answerer;
     TMainWindowUnderTest& w = Start(TestOptions(f_Ini, pty.SlavePath()));
     Find<QPushButton>("btnComPort_Open")->click();
     ASSERT_EQ(answerer.Seen().size(), 1);
     EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
     EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
-    EXPECT_TRUE(answerer.Seen()[0].Text.contains(QStringLiteral("dialout")))
+    // Linux: the dialout group; Windows: another program holds the port.
+    EXPECT_TRUE(answerer.Seen()[0].Text.contains(PortPermissionHint(QSerialPort::PermissionError)))
         << answerer.Seen()[0].Text.toStdString();
     EXPECT_FALSE(w.Form().Core().IsComPortOpenBtnOn());
 }
@@ -660,8 +661,13 @@ TEST_F(FormMainTest, LogLinesCarryTheTimestampAndGoToTheWindowOnScreen) {
 namespace {
 
 // The lines of a saved log, or none.
+// The lines of a saved log, in either platform's form (on Windows a byte order mark and CR LF).
 QStringList SavedLines(const QString& a_Path) {
-    QStringList lines = ReadTextFile(a_Path).split(QLatin1Char('\n'));
+    QString text = ReadTextFile(a_Path);
+    if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+    }
+    QStringList lines = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) {
         lines.removeLast();
     }

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "link/ComPortParams.h"
 #include "link/dm_IF_ForHardware.h"
 #include "model/cls_EnvSettings.h"
 #include "settings/EnvSettingsFile.h"
@@ -74,8 +75,14 @@ protected:
         Form().show();
         Idle();
         Button("btnComPort_Open")->click();
-        ASSERT_TRUE(Form().Core().IsComPortOpenBtnOn());
+        ASSERT_TRUE(Form().Core().IsComPortOpenBtnOn()) << LogText().toStdString();
         Idle();
+    }
+    // What the window's log shows.
+    QString LogText() {
+        auto* log = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
+        log->Flush();
+        return log->Text();
     }
 
     TFormMain& Form() { return f_Window->Form(); }
@@ -366,11 +373,6 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     Idle();
     auto* list = Combo("cmbComPortList");
     ASSERT_EQ(list->currentText(), silent.SlavePath());
-    auto* log = f_Window->Find<TLogView>(QStringLiteral("memoLog"));
-    const auto logText = [log] {
-        log->Flush();
-        return log->Text();
-    };
 
     ASSERT_TRUE(Button("btnComPort_Search")->isEnabled());
     TMessageBoxAnswerer answerer;
@@ -383,9 +385,9 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
               QStringLiteral("対象機器が見つかりました。\nポート %1 が応答したため、COMポートに"
                              "選択しました。")
                   .arg(f_Sim->DevicePath()));
-    EXPECT_TRUE(logText().contains(
+    EXPECT_TRUE(LogText().contains(
         QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
-        << logText().toStdString();
+        << LogText().toStdString();
     // The silent port heard the query and nothing else.
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
 
@@ -395,9 +397,9 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     Idle();
     ASSERT_TRUE(f_Window->Link().IsOpen());
     Button("btnComPort_Search")->click();
-    EXPECT_TRUE(logText().endsWith(
+    EXPECT_TRUE(LogText().endsWith(
         QStringLiteral("対象機器の検索: 応答したポート %1（RUN）").arg(f_Sim->DevicePath())))
-        << logText().toStdString();
+        << LogText().toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());
     EXPECT_EQ(f_Window->Link().PortName(), f_Sim->DevicePath());
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
@@ -410,8 +412,7 @@ TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {
     ASSERT_TRUE(silent.IsValid());
     TPseudoTerminal held;
     ASSERT_TRUE(held.IsValid());
-    QSerialPort holder(held.SlavePath());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(held.HoldAsAnotherProgram());
     TStartOptions options = TestOptions(f_Ini);
     const QStringList ports{silent.SlavePath(), held.SlavePath()};
     options.ComPortEnumerator = [ports] { return ComPortEntriesOf(ports); };
@@ -479,8 +480,7 @@ TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
     // The sequence opens the link again on the port chosen now, which another program holds.
     TPseudoTerminal held;
     ASSERT_TRUE(held.IsValid());
-    QSerialPort holder(held.SlavePath());
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(held.HoldAsAnotherProgram());
     auto* list = Combo("cmbComPortList");
     list->addItem(held.SlavePath());
     list->setCurrentIndex(list->count() - 1);
@@ -493,7 +493,9 @@ TEST_F(FormMainSerialTest, ReopenRefusedDuringAReadIsOneBoxWithTheReason) {
         text.startsWith(QStringLiteral("読み込みに失敗しました。\nCOMポート %1 を開けません。")
                             .arg(held.SlavePath())))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << text.toStdString();
+    // The platform's advice for a port another program holds.
+    EXPECT_TRUE(text.contains(PortPermissionHint(QSerialPort::PermissionError)))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("DIPスイッチ"))) << text.toStdString();
 }
 
