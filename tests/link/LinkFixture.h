@@ -36,7 +36,12 @@ struct TLinkRig {
     bool Open() {
         TMyComPortSettings settings;
         settings.SetFlowControl(fcHardware);
-        return Link->OpenComPort(Pty.SlavePath(), settings);
+        const bool opened = Link->OpenComPort(Pty.SlavePath(), settings);
+        if (!opened) {
+            ADD_FAILURE() << "cannot open " << Pty.SlavePath().toStdString() << ": "
+                          << Link->LastErrorString().toStdString();
+        }
+        return opened;
     }
 
     // Writes bytes to the link and waits until a_Frames more frames were handled.

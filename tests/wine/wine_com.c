@@ -77,6 +77,9 @@ static void put_file(const char* a_Name, const char* a_Format, ...) {
 static void remove_links(void) {
     for (int i = 0; i < g_linkCount; ++i) {
         char target[4096];
+        if (g_links[i][0] == '\0') {
+            continue;
+        }
         const ssize_t n = readlink(g_links[i], target, sizeof target - 1);
         if (n >= 0) {
             target[n] = '\0';
@@ -141,7 +144,7 @@ static int should_end(void) {
 
 // On DIR/deny, once: the first port's link leads to this helper's folder from then on.
 static void deny_if_asked(int* a_Denied) {
-    if (*a_Denied || g_linkCount == 0 || !dir_has("deny")) {
+    if (*a_Denied || g_linkCount == 0 || g_links[0][0] == '\0' || !dir_has("deny")) {
         return;
     }
     char tmp[4200];
@@ -335,6 +338,8 @@ static int run_pair(void) {
             close(master[0]);
             close(slave[0]);
             unlink(g_links[0]);
+            // The name is free for another helper now, maybe for the same device number.
+            g_links[0][0] = '\0';
             pulled = 1;
             toward[0].used = 0;
             put_file("pulled", "\n");
