@@ -266,7 +266,10 @@ TEST_F(LinkTest, FrameWhoseCrNeverComesIsDroppedAfterTheTimeout) {
     TAnsweringRig rig;
     ASSERT_TRUE(rig.Open());
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =MOD PJC")));
-    rig.Settle();
+    // The link holds the frame's beginning before the command is asked for (a busy machine may
+    // take a while to pass the bytes on).
+    ASSERT_TRUE(
+        WaitFor([&] { return rig.Link->RxBuff() == ESC + QByteArray("@RUN =MOD PJC"); }, 5000));
     rig.Answers = {{QStringLiteral("@RUN =MOD RUN"), 0}};
     bool ok = false;
     const qint64 ms =

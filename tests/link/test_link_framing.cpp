@@ -90,7 +90,13 @@ TEST_F(LinkTest, FrameCutter) {
         TLinkRig rig;
         ASSERT_TRUE(rig.Open());
         ASSERT_TRUE(rig.Pty.Write(c.Bytes));
-        WaitFor([&] { return rig.ReceivedLines() >= c.Frames.size(); }, 1000);
+        // Until the link has all the bytes (a busy machine may take a while to pass them on).
+        WaitFor(
+            [&] {
+                return rig.ReceivedLines() >= c.Frames.size() &&
+                       rig.Link->RxBuff() == c.RxBuffAfter;
+            },
+            3000);
         rig.Settle();
         EXPECT_EQ(rig.Received, c.Frames);
         EXPECT_EQ(rig.Link->RxBuff(), c.RxBuffAfter);
