@@ -133,7 +133,17 @@ TSingleInstance::HandOffToRunningInstance(const TStartRequest& a_Request, int a_
     socket.waitForBytesWritten(a_TimeoutMSec);
     QByteArray buffer;
     std::optional<QJsonObject> answer;
-    while (!answer && buffer.size() <= kMaxMessageSize && socket.waitForReadyRead(a_TimeoutMSec)) {
+    // The answer may be here already, and the running instance hangs up right after it: what
+    // came is read before each wait and once more after the last (a Windows pipe reports the
+    // hang-up rather than the data when both came before the wait).
+    for (;;) {
+        buffer += socket.readAll();
+        answer = TakeMessage(buffer);
+        if (answer || buffer.size() > kMaxMessageSize || !socket.waitForReadyRead(a_TimeoutMSec)) {
+            break;
+        }
+    }
+    if (!answer) {
         buffer += socket.readAll();
         answer = TakeMessage(buffer);
     }

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "app/AppObjects.h"
+#include "app/SingleInstance.h"
 #include "kvx_version.h"
 #include "link/dm_IF_ForHardware.h"
 #include "tests/support/PseudoTerminal.h"
@@ -82,6 +83,21 @@ public:
 private:
     QProcess f_Process;
 };
+
+// Waits until the instance started from a_Program answers later starts: it listens before it
+// makes its windows and answers once its event loop runs, which a busy machine delays. The probe
+// is refused, as every start is by an instance on the offscreen platform.
+bool WaitUntilAnswering(const QString& a_Program) {
+    TSingleInstance probe(TSingleInstance::ServerNameForExecutable(a_Program));
+    return QTest::qWaitFor(
+        [&] {
+            const TSingleInstance::THandOffResult answer =
+                probe.HandOffToRunningInstance({QStringLiteral("kvx-test-probe"), QString()}, 1000);
+            return answer.Outcome == TSingleInstance::THandOff::Refused &&
+                   answer.Reason.contains(QStringLiteral("offscreen"));
+        },
+        30000);
+}
 
 TEST(AppTest, OwnerBuildsTheWindowsAndTheLinkAndRoutesTheLog) {
     EnsureKvxApplication();
@@ -226,6 +242,7 @@ TEST(AppTest, SecondStartThatCannotBeServedSaysSoAndTouchesNoSettingsFile) {
     Program first(program, {QStringLiteral("--ini"), firstIni});
     ASSERT_TRUE(first.Process().waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(firstIni); }, 10000));
+    ASSERT_TRUE(WaitUntilAnswering(program));
 
     for (const QString& ini : {firstIni, dir.filePath(QStringLiteral("second.ini"))}) {
         const QFileInfo before(ini);
