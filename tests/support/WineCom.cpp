@@ -140,10 +140,7 @@ void TWineCom::Pull() {
     Touch(QStringLiteral("pull"));
     // Done when the helper says so, as closing a pseudo-terminal's far end is done when the
     // call returns.
-    const QDeadlineTimer deadline(2000);
-    while (!deadline.hasExpired() && !QFile::exists(File(QStringLiteral("pulled")))) {
-        QThread::msleep(5);
-    }
+    WaitForFile(QStringLiteral("pulled"));
 }
 
 bool TWineCom::Deny() {
@@ -151,14 +148,7 @@ bool TWineCom::Deny() {
         return false;
     }
     Touch(QStringLiteral("deny"));
-    const QDeadlineTimer deadline(2000);
-    while (!deadline.hasExpired()) {
-        if (QFile::exists(File(QStringLiteral("denied")))) {
-            return true;
-        }
-        QThread::msleep(5);
-    }
-    return false;
+    return WaitForFile(QStringLiteral("denied"));
 }
 
 bool TWineCom::HoldFirstPort(bool a_Hold) {
@@ -171,14 +161,18 @@ bool TWineCom::HoldFirstPort(bool a_Hold) {
         QFile::remove(File(QStringLiteral("hold")));
     }
     // The helper answers by making "held" mirror "hold" once the line is stopped or going again.
+    return WaitForFile(QStringLiteral("held"), a_Hold);
+}
+
+bool TWineCom::WaitForFile(const QString& a_Name, bool a_Exists) const {
     const QDeadlineTimer deadline(2000);
-    while (!deadline.hasExpired()) {
-        if (QFile::exists(File(QStringLiteral("held"))) == a_Hold) {
-            return true;
+    while (QFile::exists(File(a_Name)) != a_Exists) {
+        if (deadline.hasExpired()) {
+            return false;
         }
         QThread::msleep(5);
     }
-    return false;
+    return true;
 }
 
 int TWineCom::Stop(int a_TimeoutMSec) {

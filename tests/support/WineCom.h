@@ -49,6 +49,9 @@ public:
 private:
     QString File(const QString& a_Name) const;
     void Touch(const QString& a_Name) const;
+    // Waits up to 2 s until the helper's file a_Name exists (or, with a_Exists false, is gone):
+    // how the helper confirms a request. False when it did not in time.
+    bool WaitForFile(const QString& a_Name, bool a_Exists = true) const;
 
     std::unique_ptr<QTemporaryDir> f_Dir;
     QStringList f_Ports;
