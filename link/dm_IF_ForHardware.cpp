@@ -325,6 +325,10 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
     }
     f_RxBuff.append(data);
     DoProcess_LimitRxBuff();
+    DoProcess_WakeCutter();
+}
+
+void Tmod_IF_ForHardware::DoProcess_WakeCutter() {
     if (!f_InTick && !tmrRxBuffCheck.isActive() && !f_RxBuff.isEmpty()) {
         // The first tick after the cutter was idle comes as soon as the event loop turns, so a
         // report that arrives alone is handled without a further wake-up 1 ms later; while
@@ -420,9 +424,7 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
     f_Sending = true;
     const auto sent = qScopeGuard([this] {
         f_Sending = false;
-        if (!f_RxBuff.isEmpty() && !f_InTick && !tmrRxBuffCheck.isActive()) {
-            tmrRxBuffCheck.start(kFirstTickMSec);
-        }
+        DoProcess_WakeCutter();
     });
     if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
         return false;

@@ -139,6 +139,8 @@ private:
     void ComPort1Exception(QSerialPort::SerialPortError a_Error);
     void tmrRxBuffCheckTimer();
     void DoProcess_LimitRxBuff();
+    // Starts the frame cutter when frames wait and it is idle.
+    void DoProcess_WakeCutter();
     void DoProcess_PortLost();
     // Empties the driver's queues and the receive buffer of a port just opened.
     void DoProcess_DiscardWaitingData();
