@@ -698,6 +698,9 @@ TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
     const int turnMSec = int(turn.elapsed());
     ASSERT_EQ(ReadAll(basePath), bytesA) << "saving the same settings twice differs";
     ASSERT_NE(bytesA, bytesB);
+    // A save that runs to its end leaves nothing beside the file.
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("base.ini")});
 
     QDir work(dir.filePath(QStringLiteral("work")));
     ASSERT_TRUE(work.mkpath(QStringLiteral(".")));
@@ -739,10 +742,17 @@ TEST(FaultSave, KilledSaveLeavesTheOldFileOrTheNewOneNeverAMix) {
     // The kills came at different moments.
     EXPECT_GT(seenA, 0);
     EXPECT_GT(seenB, 0);
-    // A kill between the new file getting its temporary name and its rename over the old one
-    // leaves that temporary file beside it; that window is small, so few are left.
-    const qsizetype leftovers = work.entryList(QDir::Files | QDir::Hidden).size() - 1;
-    EXPECT_LT(leftovers, kRounds / 4);
+    // A kill while the new version is being written leaves its temporary file beside the
+    // settings file: named after it, so that it is never taken for anything else. How many
+    // are left depends on the platform (Linux writes to an unnamed file until the rename) and
+    // on how long the writes take against the whole save, so only their names are checked.
+    QStringList leftoverNames = work.entryList(QDir::Files | QDir::Hidden);
+    ASSERT_TRUE(leftoverNames.removeOne(QStringLiteral("kvxrt-setup.ini")));
+    for (const QString& name : std::as_const(leftoverNames)) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("kvxrt-setup.ini.")))
+            << "left beside the settings file: " << name.toStdString();
+    }
+    const qsizetype leftovers = leftoverNames.size();
     RecordProperty("temporary_files_left", int(leftovers));
     RecordProperty("old_file_seen", seenA);
     RecordProperty("new_file_seen", seenB);
