@@ -38,7 +38,8 @@ QString WireOf(const char* a_CmdStr) {
 } // namespace
 
 TScriptedController::TScriptedController(TPseudoTerminal& a_Pty, QObject* a_Parent)
-    : QObject(a_Parent), f_Pty(a_Pty) {
+    : QObject(a_Parent), f_Pty(a_Pty),
+      f_Delayed([this](const QByteArray& a_Bytes) { SendRaw(a_Bytes); }) {
     f_Peer = std::make_unique<TFramePeer>(a_Pty);
     f_Peer->OnFrame = [this](const QString& a_Cmd) { DoCommand(a_Cmd); };
     f_FloodTimer.setInterval(5);
@@ -122,7 +123,7 @@ void TScriptedController::SendFrame(const QString& a_Text, int a_DelayMSec) {
 
 void TScriptedController::SendRaw(const QByteArray& a_Bytes, int a_DelayMSec) {
     if (a_DelayMSec > 0) {
-        QTimer::singleShot(a_DelayMSec, this, [this, a_Bytes] { SendRaw(a_Bytes); });
+        f_Delayed.Add(a_Bytes, a_DelayMSec);
         return;
     }
     if (f_Pulled) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/DelayedSends.h"
+
 class TFramePeer;
 class TPseudoTerminal;
 
@@ -64,6 +66,8 @@ private:
     bool f_Pulled = false;
     QByteArray f_Out;
     qsizetype f_OutPos = 0;
+    // What is sent after a delay, in the order of its times.
+    TDelayedSends f_Delayed;
 
     QTimer f_FloodTimer;
     QElapsedTimer f_FloodClock;

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 
 bool TPseudoTerminal::Write(const QByteArray& a_Bytes) {
     qsizetype done = 0;
@@ -51,7 +50,8 @@ QByteArray TPseudoTerminal::ReadFor(int a_MSec) {
 }
 
 TFramePeer::TFramePeer(TPseudoTerminal& a_Pty, QObject* a_Parent)
-    : QObject(a_Parent), f_Pty(a_Pty) {
+    : QObject(a_Parent), f_Pty(a_Pty),
+      f_Delayed([this](const QByteArray& a_Bytes) { f_Pty.Write(a_Bytes); }) {
     f_Watch = a_Pty.Watch(false, [this] { DoRead(); });
 }
 
@@ -70,7 +70,7 @@ void TFramePeer::SendRaw(const QByteArray& a_Bytes, int a_DelayMSec) {
         f_Pty.Write(a_Bytes);
         return;
     }
-    QTimer::singleShot(a_DelayMSec, this, [this, a_Bytes] { f_Pty.Write(a_Bytes); });
+    f_Delayed.Add(a_Bytes, a_DelayMSec);
 }
 
 void TFramePeer::DoRead() {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "tests/support/DelayedSends.h"
 #ifdef Q_OS_WIN
 #include "tests/support/WineCom.h"
 #endif
@@ -106,6 +108,7 @@ private:
 
     TPseudoTerminal& f_Pty;
     std::unique_ptr<QObject> f_Watch;
+    TDelayedSends f_Delayed;
     QByteArray f_Buffer;
     QList<QString> f_Frames;
 };
