@@ -35,6 +35,7 @@
 #include "settings/PresetSettings.h"
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestEventLoop.h"
 #include "tests/support/TestScreen.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
@@ -323,7 +324,7 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
     TFormMain& form = w.Form();
     const QSize design = form.size();
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
     ExpectFits(&form, design);
 
     CheckModal(
@@ -359,7 +360,7 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
     QString error;
     ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
     const int own = form.cmbPjSettingsList->findText(QStringLiteral("Room 101"));
     ASSERT_GE(own, 0);
     form.cmbPjSettingsList->setCurrentIndex(own);
@@ -385,7 +386,7 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
     editor.Init(QStringLiteral("状態制御（電源ON）"), QStringLiteral("50,57,52,20,4F,4E"));
     const QSize editorDesign = editor.size();
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, kWindowShownMSec));
     ExpectFits(&editor, editorDesign);
     ExpectTabReaches(&editor, editor.btnCancel);
 }
@@ -404,7 +405,7 @@ TEST_F(WindowFitTest, CommandTestWindowOnEveryTab) {
         TFormCmdTest_ForHardware form(link, hardwareStatus, cslBoxStatus, env, true);
         const QSize design = form.size();
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
         auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
         ASSERT_NE(pages, nullptr);
         for (int tab = 0; tab < pages->count(); ++tab) {

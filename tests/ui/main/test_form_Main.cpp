@@ -39,6 +39,7 @@
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/CutText.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/TestEventLoop.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/UiFont.h"
 #include "ui/log/LogView.h"
@@ -224,7 +225,7 @@ TEST_F(FormMainTest, KeyboardTabFollowsTheLayoutAndAltTOpensTheMenu) {
     }
 
     w.Form().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Form()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Form(), kWindowShownMSec));
     QTest::keyClick(&w.Form(), Qt::Key_T, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Find<QMenu>("menuTools")->isVisible(); }, 2000));
     Find<QMenu>("menuTools")->close();

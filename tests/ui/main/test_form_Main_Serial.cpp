@@ -27,6 +27,7 @@
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestEventLoop.h"
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
@@ -456,7 +457,7 @@ TEST_F(FormMainSerialTest, ReadShowsTheWaitCursorAndTheStepItWaitsFor) {
     });
     sampler.start();
     Form().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form(), kWindowShownMSec));
     Button("btnRsPortSettings_Read")->setFocus();
     TMessageBoxAnswerer answerer({Yes});
     ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);

@@ -15,6 +15,7 @@
 
 #include "ModalScript.h"
 #include "tests/support/CutText.h"
+#include "tests/support/TestEventLoop.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 
 namespace {
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         form.Init(QStringLiteral("状態制御（電源ON）"), QStringLiteral("50,4F,4E"));
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
     }
     QString Edited() const { return form.memoCmdStr_AfterModify->toPlainText(); }
     void Type(const QString& a_Text) { QTest::keyClicks(form.memoCmdStr_AfterModify, a_Text); }
@@ -211,7 +212,7 @@ TEST_F(CmdEditTest, RefusedOkKeepsTheEditorOpenAndCancelReturnsNothing) {
 
 TEST_F(CmdEditTest, RefusedOkPutsTheFocusBackOnTheText) {
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowShownMSec));
     form.memoCmdStr_AfterModify->setPlainText(QStringLiteral("5"));
     TModalScript script;
     script.AddMessageAnswer(QMessageBox::Ok);

@@ -220,7 +220,7 @@ TEST_F(PjSettingsFormTest, TabLeavesTheCommandListAndArrowKeysMoveBetweenItsRows
     ChooseEntry(QStringLiteral("Proj A"));
     SelectRow(0);
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowShownMSec));
     form->lvCmdList->setFocus();
     QTest::keyClick(form->lvCmdList, Qt::Key_Down);
     EXPECT_EQ(form->lvCmdList->currentRow(), 1);
