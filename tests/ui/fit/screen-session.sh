@@ -36,9 +36,25 @@ cat >"$work/rc.xml" <<RC
 RC
 DISPLAY=":$display" openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
 manager=$!
-# The window manager has started once it publishes the work area.
-for _ in $(seq 1 50); do
-    DISPLAY=":$display" xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
+# The window manager has started once it publishes the work area less the taskbar; a program
+# started before that sees the whole screen as its work area. On a busy machine that has taken
+# over 5 s.
+width=${size%x*}
+height=${size#*x}
+workarea="0, 0, $width, $((height - taskbar))"
+# The first desktop's area (openbox publishes one for each of its desktops).
+first_area() {
+    DISPLAY=":$display" xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/^[^=]*= \([0-9]*, [0-9]*, [0-9]*, [0-9]*\).*/\1/p'
+}
+seen=""
+for _ in $(seq 1 600); do
+    seen="$(first_area)"
+    [ "$seen" = "$workarea" ] && break
     sleep 0.1
 done
+if [ "$seen" != "$workarea" ]; then
+    echo "screen-session: the window manager did not publish the work area $workarea (${seen:-nothing})" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+fi
 DISPLAY=":$display" "$@"
