@@ -90,18 +90,26 @@ TEST_F(LinkTest, FrameCutter) {
         TLinkRig rig;
         ASSERT_TRUE(rig.Open());
         ASSERT_TRUE(rig.Pty.Write(c.Bytes));
+        QStringList frames = c.Frames;
+        if (frames.isEmpty() && c.RxBuffAfter.isEmpty()) {
+            // Nothing would show that the bytes have come and gone: a frame sent a while after
+            // them does (a busy machine may pass both on together; they are dropped all the same).
+            RunEventsFor(300);
+            EXPECT_TRUE(rig.Link->RxBuff().isEmpty()) << "kept before the frame came";
+            ASSERT_TRUE(rig.Pty.Write(Frame(run)));
+            frames.append(QString(run));
+        }
         // Until the link has all the bytes (a busy machine may take a while to pass them on).
         WaitFor(
             [&] {
-                return rig.ReceivedLines() >= c.Frames.size() &&
-                       rig.Link->RxBuff() == c.RxBuffAfter;
+                return rig.ReceivedLines() >= frames.size() && rig.Link->RxBuff() == c.RxBuffAfter;
             },
             3000);
         rig.Settle();
-        EXPECT_EQ(rig.Received, c.Frames);
+        EXPECT_EQ(rig.Received, frames);
         EXPECT_EQ(rig.Link->RxBuff(), c.RxBuffAfter);
-        if (!c.Frames.isEmpty()) {
-            EXPECT_EQ(rig.Link->LatestReceivedCmd(), c.Frames.last());
+        if (!frames.isEmpty()) {
+            EXPECT_EQ(rig.Link->LatestReceivedCmd(), frames.last());
         }
         // Nothing left to cut: the cutter does not tick.
         EXPECT_FALSE(rig.Link->IsRxBuffCheckActive());
@@ -139,11 +147,11 @@ TEST_F(LinkTest, IncompleteDataBeyondTheLimitIsDiscarded) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
     ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray(Tmod_IF_ForHardware::kRxBuffLimit + 100, 'A')));
-    WaitFor([&] { return rig.Link->RxBuff().isEmpty(); }, 2000);
-    EXPECT_LE(rig.Link->RxBuff().size(), Tmod_IF_ForHardware::kRxBuffLimit);
-    // The line recovers with the frame after the CR that ends the over-long one.
+    // The line recovers with the frame after the CR that ends the over-long one (its 64 KiB
+    // may take a few seconds on a busy machine under Wine).
     ASSERT_TRUE(rig.Pty.Write("AAA\r"));
-    ASSERT_TRUE(rig.Feed(Frame("@RUN =PWR 1")));
+    ASSERT_TRUE(rig.Feed(Frame("@RUN =PWR 1"), 1, 10000));
+    EXPECT_TRUE(rig.Link->RxBuff().isEmpty());
     EXPECT_EQ(rig.HardwareStatus.PowerStat(), psPowerOn);
     EXPECT_EQ(rig.LogTexts(), QStringList{QStringLiteral("->受 @RUN =PWR 1")});
 }
