@@ -34,8 +34,12 @@ cat >"$work/rc.xml" <<RC
   <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
 </openbox_config>
 RC
-DISPLAY=":$display" openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
-manager=$!
+start_manager() {
+    DISPLAY=":$display" openbox --config-file "$work/rc.xml" >>"$work/openbox.log" 2>&1 &
+    manager=$!
+}
+start_manager
+starts=1
 # The window manager has started once it publishes the work area less the taskbar; a program
 # started before that sees the whole screen as its work area. On a busy machine that has taken
 # over 5 s.
@@ -50,10 +54,18 @@ seen=""
 for _ in $(seq 1 600); do
     seen="$(first_area)"
     [ "$seen" = "$workarea" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    # A window manager that could not reach the new server (seen once on a busy machine) is
+    # started again.
+    if ! kill -0 "$manager" 2>/dev/null && [ $starts -lt 5 ]; then
+        start_manager
+        starts=$((starts + 1))
+    fi
     sleep 0.1
 done
 if [ "$seen" != "$workarea" ]; then
-    echo "screen-session: the window manager did not publish the work area $workarea (${seen:-nothing})" >&2
+    echo "screen-session: the window manager did not publish the work area $workarea (${seen:-nothing}; window manager started $starts times)" >&2
+    kill -0 "$server" 2>/dev/null || { echo "screen-session: the X server has ended:" >&2; cat "$work/xvfb.log" >&2; }
     cat "$work/openbox.log" >&2
     exit 1
 fi
