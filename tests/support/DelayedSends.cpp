@@ -1,6 +1,7 @@
 #include "tests/support/DelayedSends.h"
 
 #include <algorithm>
+#include <utility>
 
 TDelayedSends::TDelayedSends(std::function<void(const QByteArray&)> a_Send, QObject* a_Parent)
     : QObject(a_Parent), f_Send(std::move(a_Send)) {
@@ -20,13 +21,8 @@ void TDelayedSends::Add(const QByteArray& a_Bytes, int a_DelayMSec) {
     Arm();
 }
 
-void TDelayedSends::Clear() {
-    f_Items.clear();
-    f_Timer.stop();
-}
-
 void TDelayedSends::DoTimeout() {
-    // The sink may add or clear: take one item at a time.
+    // The sink may add more: one item at a time.
     while (!f_Items.empty() && f_Items.front().DueMSec <= f_Clock.elapsed()) {
         const QByteArray bytes = f_Items.front().Bytes;
         f_Items.pop_front();

@@ -19,8 +19,6 @@ public:
 
     // a_Bytes go to the sink a_DelayMSec from now.
     void Add(const QByteArray& a_Bytes, int a_DelayMSec);
-    // Forgets what has not been sent yet.
-    void Clear();
 
 private:
     struct TItem {
