@@ -136,16 +136,13 @@ TSingleInstance::HandOffToRunningInstance(const TStartRequest& a_Request, int a_
     // The answer may be here already, and the running instance hangs up right after it: what
     // came is read before each wait and once more after the last (a Windows pipe reports the
     // hang-up rather than the data when both came before the wait).
-    for (;;) {
+    for (bool more = true;;) {
         buffer += socket.readAll();
         answer = TakeMessage(buffer);
-        if (answer || buffer.size() > kMaxMessageSize || !socket.waitForReadyRead(a_TimeoutMSec)) {
+        if (answer || !more) {
             break;
         }
-    }
-    if (!answer) {
-        buffer += socket.readAll();
-        answer = TakeMessage(buffer);
+        more = buffer.size() <= kMaxMessageSize && socket.waitForReadyRead(a_TimeoutMSec);
     }
     socket.abort();
     if (!answer) {
