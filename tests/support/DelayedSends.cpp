@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-TDelayedSends::TDelayedSends(std::function<void(const QByteArray&)> a_Send, QObject* a_Parent)
-    : QObject(a_Parent), f_Send(std::move(a_Send)) {
+TDelayedSends::TDelayedSends(std::function<void(const QByteArray&)> a_Send)
+    : f_Send(std::move(a_Send)) {
     f_Clock.start();
     f_Timer.setSingleShot(true);
     f_Timer.setTimerType(Qt::PreciseTimer);
-    connect(&f_Timer, &QTimer::timeout, this, &TDelayedSends::DoTimeout);
+    QObject::connect(&f_Timer, &QTimer::timeout, &f_Timer, [this] { DoTimeout(); });
 }
 
 void TDelayedSends::Add(const QByteArray& a_Bytes, int a_DelayMSec) {

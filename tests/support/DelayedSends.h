@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QObject>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -11,11 +10,9 @@
 // (bytes due at the same moment in the order they were given). One timer serves them all: a
 // timer each would not keep that order where several are due at once, as on Windows, where the
 // timers that have expired come in no set order.
-class TDelayedSends : public QObject {
-    Q_OBJECT
+class TDelayedSends {
 public:
-    explicit TDelayedSends(std::function<void(const QByteArray&)> a_Send,
-                           QObject* a_Parent = nullptr);
+    explicit TDelayedSends(std::function<void(const QByteArray&)> a_Send);
 
     // a_Bytes go to the sink a_DelayMSec from now.
     void Add(const QByteArray& a_Bytes, int a_DelayMSec);
