@@ -38,7 +38,13 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kFirstCom = 40, kLastCom = 255, kMaxLinks = 2, kQueueLimit = 64 * 1024, kStaleLinkSec = 600 };
+enum {
+    kFirstCom = 40,
+    kLastCom = 255,
+    kMaxLinks = 2,
+    kQueueLimit = 64 * 1024,
+    kStaleLinkSec = 600
+};
 
 static const char* g_dir;
 static char g_links[kMaxLinks][4096];
@@ -98,7 +104,8 @@ static int link_com(const char* a_Device) {
     if (prefix && *prefix) {
         snprintf(folder, sizeof folder, "%s/dosdevices", prefix);
     } else {
-        snprintf(folder, sizeof folder, "%s/.wine/dosdevices", getenv("HOME") ? getenv("HOME") : "");
+        snprintf(folder, sizeof folder, "%s/.wine/dosdevices",
+                 getenv("HOME") ? getenv("HOME") : "");
     }
     for (int n = kFirstCom; n <= kLastCom; ++n) {
         char link[4096];
@@ -239,10 +246,14 @@ static int run_sim(char** a_Argv) {
     remove_links();
     if (!exited) {
         kill(pid, SIGTERM);
-        for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
-            usleep(10000);
+        for (int i = 0; i < 300 && !exited; ++i) {
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+            if (!exited) {
+                usleep(10000);
+            }
         }
-        if (kill(pid, 0) == 0) {
+        // Only a child not yet reaped: a reaped one's number may belong to another process.
+        if (!exited) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
@@ -275,7 +286,8 @@ static int take_in(int a_From, struct queue* a_Queue) {
             a_Queue->data = data;
             a_Queue->size = size;
         }
-        const ssize_t n = read(a_From, a_Queue->data + a_Queue->used, a_Queue->size - a_Queue->used);
+        const ssize_t n =
+            read(a_From, a_Queue->data + a_Queue->used, a_Queue->size - a_Queue->used);
         if (n > 0) {
             a_Queue->used += (size_t)n;
             continue;
