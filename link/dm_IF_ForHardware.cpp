@@ -9,6 +9,7 @@
 
 #include "link/ComPortParams.h"
 #include "link/DebugLog.h"
+#include "model/CmdStrCheck.h"
 #include "model/HandlerBoundary.h"
 
 namespace {
@@ -72,30 +73,6 @@ const QStringList& RunTemplates() {
     return templates;
 }
 
-// The "@PJC" reports in the order in which they are recognised: "=COM", then one for each
-// keyword of the projector commands ("=PON", ..., "=PNT:%d" shared by the two notifications),
-// each with the first command row of its keyword (none for "=COM").
-struct TPjConfigReports {
-    QStringList Templates;
-    std::vector<const TPjCmdRow*> Rows;
-};
-const TPjConfigReports& PjConfigReports() {
-    static const TPjConfigReports reports = [] {
-        TPjConfigReports r{{QStringLiteral("@PJC:%d =COM ")}, {nullptr}};
-        for (const TPjCmdRow& row : kPjCmdRows) {
-            const QString report =
-                QStringLiteral("@PJC:%d ") + PjCmdReportKey(row) +
-                (row.PjPowerStat ? QStringLiteral(":%d %s") : QStringLiteral(" %s"));
-            if (!r.Templates.contains(report)) {
-                r.Templates.append(report);
-                r.Rows.push_back(&row);
-            }
-        }
-        return r;
-    }();
-    return reports;
-}
-
 const QStringList& CslTemplates() {
     static const QStringList templates{QStringLiteral("@CSL =VLT %.4d")};
     return templates;
@@ -125,13 +102,76 @@ int HexIdOf(const QString& a_Str) {
     return value;
 }
 
-// The projector command of a wire text: its two count digits are skipped, not checked.
-QString CmdStrOf(const QString& a_Value) {
-    return GetCmdStr_FromWireStr(a_Value.mid(2));
+// A decimal digit from '0' to a_Max; -1 for any other character.
+int DigitUpTo(QChar a_Char, int a_Max) {
+    const int digit = a_Char >= u'0' && a_Char <= u'9' ? a_Char.unicode() - u'0' : -1;
+    return digit <= a_Max ? digit : -1;
+}
+
+// The parts of a "=COM" value that a setting holds.
+struct TComValue {
+    int Id = 0;
+    TMyComPortSettings Com;
+    TCmdSettings Timing;
+};
+
+// A "=COM" value as the controller sends it: the id in two hexadecimal digits, then, for a port
+// with a setting, the baud-rate, parity and flow-control codes and the check interval and receive
+// timeout in two digits each (1 to 99 s). A port without a setting sends the id 00, alone or
+// followed by seven digits that mean nothing. Empty for any other value: nothing of it may pass
+// for a setting, not even a default in place of a field that does not read.
+std::optional<TComValue> ParseComValue(const QString& a_Value) {
+    const int id = a_Value.size() >= 2 ? HexIdOf(a_Value.left(2)) : 0;
+    const bool idIsZero = a_Value.startsWith(QStringLiteral("00"));
+    if (id == 0 && !idIsZero) {
+        return std::nullopt;
+    }
+    if (id == 0 && a_Value.size() == 2) {
+        return TComValue{};
+    }
+    if (a_Value.size() != 9) {
+        return std::nullopt;
+    }
+    const int baud = DigitUpTo(a_Value[2], 2);
+    const int parity = DigitUpTo(a_Value[3], 2);
+    const int flow = DigitUpTo(a_Value[4], 1);
+    int seconds[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int tens = DigitUpTo(a_Value[5 + 2 * i], 9);
+        const int ones = DigitUpTo(a_Value[6 + 2 * i], 9);
+        seconds[i] = tens < 0 || ones < 0 ? -1 : tens * 10 + ones;
+    }
+    if (id == 0) {
+        // The rest means nothing, but it must still be what a controller sends.
+        return baud < 0 || parity < 0 || flow < 0 || seconds[0] < 0 || seconds[1] < 0
+                   ? std::nullopt
+                   : std::optional<TComValue>(TComValue{});
+    }
+    if (baud < 0 || parity < 0 || flow < 0 || seconds[0] < 1 || seconds[1] < 1) {
+        return std::nullopt;
+    }
+    TComValue value;
+    value.Id = id;
+    value.Com.SetBaudrate(GetBaudRate_FromCmdInt(baud));
+    value.Com.SetParity(GetParity_FromCmdInt(parity));
+    value.Com.SetFlowControl(GetFlowControl_FromCmdInt(flow));
+    value.Timing.SetCmdResponseCheckInterval(seconds[0]);
+    value.Timing.SetCmdReceiveTimeout(seconds[1]);
+    return value;
 }
 
 // The notifications differ only in the projector state; any state goes out as the caller gives
 // it.
+// The addressee of the commands about an RS-232C port of the controller: "@PJC:1".
+QString PjcAddress(int a_RsPortNum) {
+    return QStringLiteral("@PJC:%1").arg(a_RsPortNum);
+}
+
+// The whole key of the answer to a command of a row: "=PON", "=PNT:1".
+QString AnswerKey(const TPjCmdRow& a_Row) {
+    return u'=' + PjCmdWireKeyword(a_Row);
+}
+
 TPjCmdRow NotifyRow(TPjPowerStat a_PjPowerStat) {
     TPjCmdRow row = PjCmdRowOf(&TCmdList::PowerStatusNotify_Standby);
     row.PjPowerStat = a_PjPowerStat;
@@ -445,28 +485,34 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
 }
 
 bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
-                                                   const QString& a_AckStr) {
+                                                   const TAwaitedAnswer& a_Awaited) {
     if (!a_WaitAck) {
         return SendCmd(a_CmdStr);
     }
+    f_LastAnswerValue.clear();
     if (!f_ComPort1.isOpen()) {
+        f_LastAckResult = TAckResult::NotSent;
         return false;
     }
     DoProcess_PrepareWaitAck();
-    // The answer is noted when it is handled, so an unasked report that follows it before the
-    // next look cannot hide it. Restored on the way out in case a wait runs inside another.
-    const QString outerAck = std::exchange(f_AwaitedAck, a_AckStr.left(4));
-    const bool outerSeen = std::exchange(f_AwaitedAckSeen, false);
-    bool result = SendCmd(a_CmdStr) && WaitAck(a_AckStr);
-    f_AwaitedAck = outerAck;
-    f_AwaitedAckSeen = outerSeen;
+    // The answer is taken when its frame is handled, so an unasked report that follows it before
+    // the next look cannot hide it. Restored on the way out in case a wait runs inside another.
+    const std::optional<TAwaitedAnswer> outer = std::exchange(f_Awaited, a_Awaited);
+    const std::optional<TAckResult> outerResult = std::exchange(f_AwaitedResult, std::nullopt);
+    const bool sent = SendCmd(a_CmdStr);
+    const bool result = sent && WaitAck();
+    f_LastAckResult = !sent ? TAckResult::NotSent
+                            : f_AwaitedResult.value_or(f_ComPort1.isOpen() ? TAckResult::NoAnswer
+                                                                           : TAckResult::PortLost);
+    f_Awaited = outer;
+    f_AwaitedResult = outerResult;
     return result;
 }
 
-bool Tmod_IF_ForHardware::IsAnswer(const QString& a_Frame, const QString& a_AckStr) {
-    // The second token begins with the same four characters as the expected keyword.
+bool Tmod_IF_ForHardware::IsAnswer(const QString& a_Frame, const QString& a_Address,
+                                   const QString& a_Key) {
     const QStringList pieces = a_Frame.split(u' ');
-    return pieces.size() >= 2 && pieces[1].left(4) == a_AckStr.left(4);
+    return pieces.size() >= 2 && pieces[0] == a_Address && pieces[1] == a_Key;
 }
 
 void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
@@ -483,13 +529,12 @@ void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
     f_LatestReceivedCmd.clear();
 }
 
-bool Tmod_IF_ForHardware::WaitAck(const QString& a_AckStr) {
+bool Tmod_IF_ForHardware::WaitAck() {
     const quint32 t0 = GetTickCount32();
-    const QString expected = a_AckStr.left(4);
     for (;;) {
         Delay_ProcessMessages(kAckPollIntervalMSec);
-        if (f_AwaitedAckSeen || IsAnswer(f_LatestReceivedCmd, expected)) {
-            return true;
+        if (f_AwaitedResult) {
+            return *f_AwaitedResult == TAckResult::Answered;
         }
         // A closed or lost port cannot bring the answer any more.
         if (!f_ComPort1.isOpen()) {
@@ -499,6 +544,28 @@ bool Tmod_IF_ForHardware::WaitAck(const QString& a_AckStr) {
             return false;
         }
     }
+}
+
+Tmod_IF_ForHardware::TAckResult
+Tmod_IF_ForHardware::DoProcess_TakeAnswer(const QStringList& a_Pieces) {
+    const TAwaitedAnswer& awaited = *f_Awaited;
+    const QString value = a_Pieces.value(2);
+    f_LastAnswerValue = value;
+    if (awaited.Echo) {
+        // The controller repeats what it took; anything else is not what was sent.
+        return a_Pieces.size() == 3 && value == *awaited.Echo ? TAckResult::Answered
+                                                              : TAckResult::EchoMismatch;
+    }
+    if (a_Pieces.size() > 3) {
+        return TAckResult::InvalidAnswer;
+    }
+    if (awaited.Address.startsWith(QStringLiteral("@PJC:"))) {
+        const int rsPortNum = StrToNumberDef(awaited.Address.mid(5), -1);
+        return DoProcess_ReceivedCmd_ForPjConfig(rsPortNum, a_Pieces[1], value)
+                   ? TAckResult::Answered
+                   : TAckResult::InvalidAnswer;
+    }
+    return TAckResult::Answered;
 }
 
 // Run-time queries
@@ -596,12 +663,14 @@ bool Tmod_IF_ForHardware::SendCmd_ForRun_SetMicVolume(quint8 a_Volume, bool a_Mu
 bool Tmod_IF_ForHardware::SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType,
                                                              bool a_WaitAck) {
     return DoProcess_SendCmdWithAck(QStringLiteral("@RUN >PJC %1").arg(int(a_PjConfigExecType)),
-                                    a_WaitAck, QStringLiteral("=MOD"));
+                                    a_WaitAck,
+                                    {QStringLiteral("@RUN"), QStringLiteral("=MOD"), std::nullopt});
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?COM").arg(a_RsPortNum), a_WaitAck,
-                                    QStringLiteral("=COM"));
+    return DoProcess_SendCmdWithAck(
+        QStringLiteral("@PJC:%1 ?COM").arg(a_RsPortNum), a_WaitAck,
+        {PjcAddress(a_RsPortNum), QStringLiteral("=COM"), std::nullopt});
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck) {
@@ -626,9 +695,9 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(int a_Rs
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestCmd(int a_RsPortNum, const TPjCmdRow& a_Row,
                                                          bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 ?").arg(a_RsPortNum) +
-                                        PjCmdWireKeyword(a_Row),
-                                    a_WaitAck, PjCmdReportKey(a_Row));
+    return DoProcess_SendCmdWithAck(
+        PjcAddress(a_RsPortNum) + QStringLiteral(" ?") + PjCmdWireKeyword(a_Row), a_WaitAck,
+        {PjcAddress(a_RsPortNum), AnswerKey(a_Row), std::nullopt});
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetComSettings(int a_RsPortNum,
@@ -647,8 +716,9 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetComSettings(int a_RsPortNum,
                 FormatPadded(timing.CmdResponseCheckInterval(), 2) +
                 FormatPadded(timing.CmdReceiveTimeout(), 2);
     }
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >COM ").arg(a_RsPortNum) + value,
-                                    a_WaitAck, QStringLiteral("=COM"));
+    return DoProcess_SendCmdWithAck(PjcAddress(a_RsPortNum) + QStringLiteral(" >COM ") + value,
+                                    a_WaitAck,
+                                    {PjcAddress(a_RsPortNum), QStringLiteral("=COM"), value});
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerOnCmd(int a_RsPortNum, const QString& a_Cmd,
@@ -679,10 +749,10 @@ bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetPowerStatNotifyCmd(int a_RsPort
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_SetCmd(int a_RsPortNum, const TPjCmdRow& a_Row,
                                                      const QString& a_Cmd, bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@PJC:%1 >").arg(a_RsPortNum) +
-                                        PjCmdWireKeyword(a_Row) + u' ' +
-                                        GetWireStr_FromCmdStr(a_Cmd),
-                                    a_WaitAck, PjCmdReportKey(a_Row));
+    const QString value = GetWireStr_FromCmdStr(a_Cmd);
+    return DoProcess_SendCmdWithAck(PjcAddress(a_RsPortNum) + QStringLiteral(" >") +
+                                        PjCmdWireKeyword(a_Row) + u' ' + value,
+                                    a_WaitAck, {PjcAddress(a_RsPortNum), AnswerKey(a_Row), value});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,11 +762,17 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
     f_Log.DoProcess_WriteDebugMemo(ReceiveMark() + a_ReceivedCmd);
     emit frameReceived(a_ReceivedCmd);
     f_LatestReceivedCmd = a_ReceivedCmd;
-    if (!f_AwaitedAck.isEmpty() && IsAnswer(a_ReceivedCmd, f_AwaitedAck)) {
-        f_AwaitedAckSeen = true;
+    const QStringList pieces = a_ReceivedCmd.split(u' ');
+    // Only the waiting command's own answer ends its wait, and the first one decides.
+    if (f_Awaited && !f_AwaitedResult && pieces.size() >= 2 && pieces[0] == f_Awaited->Address &&
+        pieces[1] == f_Awaited->Key) {
+        try {
+            f_AwaitedResult = DoProcess_TakeAnswer(pieces);
+        } catch (const EKvxError&) {
+            f_AwaitedResult = TAckResult::InvalidAnswer;
+        }
     }
     try {
-        const QStringList pieces = a_ReceivedCmd.split(u' ');
         if (pieces.size() < 2) {
             return;
         }
@@ -709,18 +785,15 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
                 DoProcess_ReceivedCmd_ForRun(token2, token3);
             }
         } else if (token1.startsWith(QStringLiteral("@PJC"), Qt::CaseInsensitive)) {
-            QString portText = token1;
-            portText.remove(QStringLiteral("@PJC:"));
-            const int rsPortNum = StrToNumberDef(portText, -1);
-            if (isReport) {
-                DoProcess_ReceivedCmd_ForPjConfig(rsPortNum, token2, token3);
-            }
+            // A port's setting is taken only from the answer to the command that asked for it
+            // (above): a report that answers no waiting command, a late copy of an earlier
+            // answer or another port's, changes nothing.
         } else if (token1.startsWith(QStringLiteral("@CSL"), Qt::CaseInsensitive) && isReport) {
             DoProcess_ReceivedCmd_ForCslDebug(token2, token3);
         }
     } catch (const EKvxError&) {
         // A value that does not convert ends the handling of its frame. What was set before it
-        // stays; the frame was logged and stored, so a waiting command still sees its answer.
+        // stays; the frame was logged and stored.
     }
 }
 
@@ -773,69 +846,55 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForRun(const QString& a_Token2,
     emit runningStatusReported();
 }
 
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum,
+bool Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum,
                                                             const QString& a_Token2,
                                                             const QString& a_Value) {
-    // Only the port being read counts; outside a read that port is 0.
+    // Only the port being read fills the holder; outside a read that port is 0.
     if (a_RsPortNum != f_ReadTemp.RsPortNum()) {
-        return;
+        return true;
     }
-    QString key;
-    QString subNum;
-    SplitKey(a_Token2, key, subNum);
-    const TPjConfigReports& reports = PjConfigReports();
-    const int index = RecogniseKey(key, reports.Templates);
-    if (index < 0) {
-        return;
+    if (a_Token2 == QStringLiteral("=COM")) {
+        return DoProcess_ReceivedCmd_ForPjConfig_ComSettings(a_RsPortNum, a_Value);
     }
-    if (const TPjCmdRow* row = reports.Rows[std::size_t(index)]) {
-        DoProcess_ReceivedCmd_ForPjConfig_Cmd(*row, subNum, a_Value);
-    } else {
-        DoProcess_ReceivedCmd_ForPjConfig_ComSettings(a_RsPortNum, a_Value);
+    for (const TPjCmdRow& row : kPjCmdRows) {
+        if (a_Token2 == AnswerKey(row)) {
+            return DoProcess_ReceivedCmd_ForPjConfig_Cmd(row, a_Value);
+        }
     }
+    return false;
 }
 
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum,
+bool Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum,
                                                                         const QString& a_Value) {
-    // The id comes in hexadecimal.
-    const int id = HexIdOf(SubStrAt(a_Value, 1, 2));
-    // With no setting (id 0) the rest is not read and the plain defaults are stored.
-    TMyComPortSettings com;
-    TCmdSettings timing;
-    if (id != 0) {
-        const TBaudRate baudrate = GetBaudRate_FromCmdInt(StrToNumber(SubStrAt(a_Value, 3, 1)));
-        const TParityBits parity = GetParity_FromCmdInt(StrToNumber(SubStrAt(a_Value, 4, 1)));
-        const TFlowControl flowControl =
-            GetFlowControl_FromCmdInt(StrToNumber(SubStrAt(a_Value, 5, 1)));
-        com.SetBaudrate(baudrate);
-        com.SetParity(parity);
-        com.SetFlowControl(flowControl);
-        timing.SetCmdResponseCheckInterval(StrToNumberDef(SubStrAt(a_Value, 6, 2), 10));
-        timing.SetCmdReceiveTimeout(StrToNumberDef(SubStrAt(a_Value, 8, 2), 10));
+    // The id comes in hexadecimal, although the set command writes it in decimal.
+    const std::optional<TComValue> value = ParseComValue(a_Value);
+    if (!value) {
+        return false;
     }
     TPjSettings& settings = f_ReadTemp.PjSettings();
     settings.SetPjSettingType(pjtRead);
-    settings.SetPjSettingId(id);
+    settings.SetPjSettingId(value->Id);
     settings.SetPjSettingName(QStringLiteral("<ポート%1から読み込んだ設定>").arg(a_RsPortNum));
-    settings.ComPortSettings().SetBaudrate(com.Baudrate());
-    settings.ComPortSettings().SetParity(com.Parity());
-    settings.ComPortSettings().SetFlowControl(com.FlowControl());
-    settings.CmdSettings().SetCmdResponseCheckInterval(timing.CmdResponseCheckInterval());
-    settings.CmdSettings().SetCmdReceiveTimeout(timing.CmdReceiveTimeout());
+    settings.ComPortSettings().SetBaudrate(value->Com.Baudrate());
+    settings.ComPortSettings().SetParity(value->Com.Parity());
+    settings.ComPortSettings().SetFlowControl(value->Com.FlowControl());
+    settings.CmdSettings().SetCmdResponseCheckInterval(value->Timing.CmdResponseCheckInterval());
+    settings.CmdSettings().SetCmdReceiveTimeout(value->Timing.CmdReceiveTimeout());
+    return true;
 }
 
-void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow& a_Row,
-                                                                const QString& a_SubNum,
+bool Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow& a_Row,
                                                                 const QString& a_Value) {
-    // A notification's state comes first and is taken as one byte: 0 standby, 1 running. One
-    // that is no number ends the handling before anything is set.
-    const int state = a_Row.PjPowerStat ? int(quint8(StrToNumber(a_SubNum))) : -1;
-    const QString cmd = CmdStrOf(a_Value);
+    // The count must match the bytes, and each byte must be one: a truncated or corrupted
+    // command is not stored in part.
+    QString cmd;
+    if (!GetCmdStr_FromCheckedWireStr(a_Value, cmd)) {
+        return false;
+    }
     TPjSettings& settings = f_ReadTemp.PjSettings();
     settings.SetPjSettingType(pjtRead);
-    if (const TPjCmdRow* row = FindPjCmdRow(a_Row.Keyword, state)) {
-        settings.CmdList().*row->Member = cmd;
-    }
+    settings.CmdList().*a_Row.Member = cmd;
+    return true;
 }
 
 void Tmod_IF_ForHardware::DoProcess_ReceivedCmd_ForCslDebug(const QString& a_Token2,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "link/ComPortParams.h"
 #include "model/CL_Funcs.h"
@@ -71,7 +72,25 @@ public:
                                        quint8 a_Vol_4, quint8 a_Vol_5, bool a_Mute);
     bool SendCmd_ForRun_SetMicVolume(quint8 a_Volume, bool a_Mute);
 
+    // How the last command that waited for its answer ended.
+    enum class TAckResult {
+        Answered,      // its own answer came: same addressee, same key, a valid value, and for a
+                       // set command the value that was sent
+        NotSent,       // the port was closed, or the command could not be sent
+        NoAnswer,      // no answer to this command within the answer time
+        PortLost,      // the port was closed or lost while the answer was awaited
+        InvalidAnswer, // the answer came with a value that cannot be valid
+        EchoMismatch   // the answer to a set command carries another value than the one sent
+    };
+    TAckResult LastAckResult() const { return f_LastAckResult; }
+    // The value (third token) of the last awaited answer, as it came; empty before one came.
+    const QString& LastAnswerValue() const { return f_LastAnswerValue; }
+
     // Projector-configuration commands; with a_WaitAck they wait up to 5000 ms for the answer.
+    // The answer is the controller's frame with the command's addressee ("@RUN", "@PJC:1") and
+    // its whole key ("=MOD", "=COM", "=PNT:1"); any other frame is handled as a report and does
+    // not end the wait. The answer to a query about a port's setting fills the read-back holder
+    // only when its value is valid; the answer to a set command must carry the value sent.
     bool SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck);
@@ -114,8 +133,9 @@ public:
 
     // The frame of a message text: ESC, each character as the low eight bits of its code, CR.
     static QByteArray FrameOf(const QString& a_CmdStr);
-    // Whether the received frame a_Frame answers a command whose answer is a_AckStr ("=MOD").
-    static bool IsAnswer(const QString& a_Frame, const QString& a_AckStr);
+    // Whether a_Frame is the controller's answer with the addressee a_Address ("@RUN",
+    // "@PJC:1") and the key a_Key ("=MOD", "=PNT:1"), both compared whole and case-sensitively.
+    static bool IsAnswer(const QString& a_Frame, const QString& a_Address, const QString& a_Key);
     // The run-mode query, the only message that may go to a port not known to be the controller.
     static inline const QString kCmd_RequestRunMode = QStringLiteral("@RUN ?MOD");
 
@@ -148,22 +168,33 @@ private:
     bool DoProcess_ReadCts(bool& a_Cts);
     void DoProcess_SetDtrInactive();
 
+    // What a waiting command expects of its answer.
+    struct TAwaitedAnswer {
+        QString Address;             // "@RUN", "@PJC:1"
+        QString Key;                 // "=MOD", "=COM", "=PNT:1"
+        std::optional<QString> Echo; // a set command: the value sent, which the answer repeats
+    };
     // A command with or without its answer wait.
-    bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck, const QString& a_AckStr);
+    bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
+                                  const TAwaitedAnswer& a_Awaited);
     void DoProcess_PrepareWaitAck();
-    bool WaitAck(const QString& a_AckStr);
+    bool WaitAck();
+    // Takes the value of the awaited answer: checks it and, for a query about a port's setting,
+    // fills the read-back holder.
+    TAckResult DoProcess_TakeAnswer(const QStringList& a_Pieces);
     bool DoProcess_WriteFrame(const QByteArray& a_Frame);
 
     // Handling of a cut frame.
     void DoProcess_ReceivedCmd(const QString& a_ReceivedCmd);
     void DoProcess_ReceivedCmd_ForRun(const QString& a_Token2, const QString& a_Value);
-    void DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum, const QString& a_Token2,
+    // An answer about port a_RsPortNum's setting; false when its value cannot be valid, and then
+    // nothing is set.
+    bool DoProcess_ReceivedCmd_ForPjConfig(int a_RsPortNum, const QString& a_Token2,
                                            const QString& a_Value);
     void DoProcess_ReceivedCmd_ForCslDebug(const QString& a_Token2, const QString& a_Value);
-    void DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum, const QString& a_Value);
-    // A report of one of the projector commands; a_Row is the first row with its keyword.
-    void DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow& a_Row, const QString& a_SubNum,
-                                               const QString& a_Value);
+    bool DoProcess_ReceivedCmd_ForPjConfig_ComSettings(int a_RsPortNum, const QString& a_Value);
+    // An answer with one of the projector commands; a_Row is the row of its key.
+    bool DoProcess_ReceivedCmd_ForPjConfig_Cmd(const TPjCmdRow& a_Row, const QString& a_Value);
 
     THardwareStatus& f_HardwareStatus;
     TCslBoxStatus& f_CslBoxStatus;
@@ -174,10 +205,12 @@ private:
     QTimer tmrRxBuffCheck;
     QByteArray f_RxBuff;
     QString f_LatestReceivedCmd;
-    // The keyword a waiting command expects (empty when none waits) and whether a frame with it
-    // has been handled since the command went out.
-    QString f_AwaitedAck;
-    bool f_AwaitedAckSeen = false;
+    // What the waiting command expects (none when no command waits), and how its answer was
+    // taken once it came.
+    std::optional<TAwaitedAnswer> f_Awaited;
+    std::optional<TAckResult> f_AwaitedResult;
+    TAckResult f_LastAckResult = TAckResult::NoAnswer;
+    QString f_LastAnswerValue;
     QString f_PortName = QStringLiteral("COM1");
     QString f_LastErrorString;
     QSerialPort::SerialPortError f_LastError = QSerialPort::NoError;

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "model/CL_Defines.h"
+#include "model/CL_Funcs.h"
 
 namespace {
 
@@ -50,4 +51,22 @@ bool IsValidCmdStr(const QString& a_CmdStr) {
         }
     }
     return items.size() <= kMaxCmdItems;
+}
+
+bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr) {
+    const auto isDigit = [](QChar a_Char) { return a_Char >= u'0' && a_Char <= u'9'; };
+    if (a_WireStr.size() < 2 || !isDigit(a_WireStr.at(0)) || !isDigit(a_WireStr.at(1))) {
+        return false;
+    }
+    const int count = a_WireStr.left(2).toInt();
+    const QString body = a_WireStr.mid(2);
+    if (count > kMaxCmdItems || body.size() != count * 2) {
+        return false;
+    }
+    const QString cmd = GetCmdStr_FromWireStr(body);
+    if (!IsValidCmdStr(cmd)) {
+        return false;
+    }
+    a_CmdStr = cmd;
+    return true;
 }

@@ -12,3 +12,8 @@ QString TrimBlanksAndControls(const QString& a_Str);
 // hexadecimal digits (either case) or "**", at most kMaxCmdItems items. Empty pieces count as
 // items ("50," and ",50" fail); the empty text is no command at all and passes.
 bool IsValidCmdStr(const QString& a_CmdStr);
+
+// Checks a projector command in the wire byte notation (two count digits, then two hexadecimal
+// digits or "**" per byte, as many bytes as the count says, at most kMaxCmdItems) and converts it
+// to the command byte notation. False, with a_CmdStr unchanged, for any other text.
+bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr);

@@ -2,6 +2,7 @@
 
 #include "model/CL_Defines.h"
 #include "model/CL_Funcs.h"
+#include "model/CmdStrCheck.h"
 #include "settings/PjCmdTable.h"
 
 namespace {

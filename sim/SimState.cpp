@@ -63,23 +63,6 @@ bool TSimPortSetting::SetComValue(const QString& a_Value) {
     return true;
 }
 
-bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr) {
-    if (a_WireStr.size() < 2 || !IsDigits(a_WireStr.left(2))) {
-        return false;
-    }
-    const int count = a_WireStr.left(2).toInt();
-    const QString body = a_WireStr.mid(2);
-    if (count > kMaxCmdItems || body.size() != count * 2) {
-        return false;
-    }
-    const QString cmd = GetCmdStr_FromWireStr(body);
-    if (!IsValidCmdStr(cmd)) {
-        return false;
-    }
-    a_CmdStr = cmd;
-    return true;
-}
-
 bool LoadSimState(const QString& a_Path, TSimPortSettings& a_Ports, QString& a_Error,
                   QStringList* a_Warnings) {
     a_Ports = TSimPortSettings();

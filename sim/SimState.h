@@ -27,10 +27,6 @@ struct TSimPortSetting {
     bool operator==(const TSimPortSetting&) const = default;
 };
 
-// Checks a projector command in the wire byte notation (two count digits, then two hexadecimal
-// digits or "**" per byte, at most 32 bytes) and converts it to the command byte notation.
-bool GetCmdStr_FromCheckedWireStr(const QString& a_WireStr, QString& a_CmdStr);
-
 using TSimPortSettings = std::array<TSimPortSetting, 2>;
 
 // The state file: one section per RS-232C port, each command under its keyword, a notification

@@ -29,10 +29,6 @@ QString TwoLines(const QString& a_First, const QString& a_Second) {
     return a_First + kLineBreak + a_Second;
 }
 
-QString SendFailedText(const QString& a_Step) {
-    return kSendFailed + QStringLiteral("（") + a_Step + QStringLiteral("）");
-}
-
 // What a step is about: "通信設定の読み込み（1）", "状態制御（電源ON）の書き込み（2-1）".
 QString StepText(const QString& a_What, bool a_Write, const QString& a_Number) {
     return a_What + (a_Write ? QStringLiteral("の書き込み（") : QStringLiteral("の読み込み（")) +
@@ -40,25 +36,27 @@ QString StepText(const QString& a_What, bool a_Write, const QString& a_Number) {
 }
 
 using TAnnounce = std::function<void(const QString&)>;
+using TFailedText = std::function<QString(const QString& a_Number)>;
 
 // The waited step that sends the serial parameters and timing ("1"), announced before it waits;
 // its error text, or empty.
-QString RunComStep(const TAnnounce& a_Announce, bool a_Write, const std::function<bool()>& a_Send) {
+QString RunComStep(const TAnnounce& a_Announce, const TFailedText& a_Failed, bool a_Write,
+                   const std::function<bool()>& a_Send) {
     const QString number = QStringLiteral("1");
     a_Announce(StepText(kComStep, a_Write, number));
-    return a_Send() ? QString() : SendFailedText(number);
+    return a_Send() ? QString() : a_Failed(number);
 }
 
 // One waited step per projector command, "2-1", "2-2", ... in the order of the command table,
 // each announced before it waits; stops at the first that fails and returns its error text, or
 // empty.
-QString RunCmdSteps(const TAnnounce& a_Announce, bool a_Write,
+QString RunCmdSteps(const TAnnounce& a_Announce, const TFailedText& a_Failed, bool a_Write,
                     const std::function<bool(const TPjCmdRow&)>& a_Send) {
     for (std::size_t i = 0; i < kPjCmdRows.size(); ++i) {
         const QString number = QStringLiteral("2-%1").arg(i + 1);
         a_Announce(StepText(kPjCmdRows[i].Caption.toString(), a_Write, number));
         if (!a_Send(kPjCmdRows[i])) {
-            return SendFailedText(number);
+            return a_Failed(number);
         }
     }
     return QString();
@@ -85,7 +83,8 @@ TPortSettingsWorkflow::TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link,
       f_ReopenLink(std::move(a_ReopenLink)) {
     f_RunModeAnswerConnection = QObject::connect(
         &f_Link, &Tmod_IF_ForHardware::frameReceived, [this](const QString& a_Frame) {
-            if (Tmod_IF_ForHardware::IsAnswer(a_Frame, QStringLiteral("=MOD"))) {
+            if (Tmod_IF_ForHardware::IsAnswer(a_Frame, QStringLiteral("@RUN"),
+                                              QStringLiteral("=MOD"))) {
                 f_LeaveAnswerPending = false;
             }
         });
@@ -112,10 +111,29 @@ void TPortSettingsWorkflow::DoProcess_AwaitLeaveAnswer() {
         DoProcess_AnnounceStep(kLeaveStep);
     }
     while (f_LeaveAnswerPending && f_Link.IsOpen() &&
-           quint32(GetTickCount32() - t0) < kAckTimeoutMSec) {
+           quint32(GetTickCount32() - t0) < kLeaveAnswerWaitMSec) {
         Delay_ProcessMessages(kPollMSec);
     }
     f_LeaveAnswerPending = false;
+}
+
+QString TPortSettingsWorkflow::StepFailedText(const QString& a_Number) const {
+    QString text;
+    switch (f_Link.LastAckResult()) {
+    case Tmod_IF_ForHardware::TAckResult::InvalidAnswer:
+        text = kInvalidAnswer;
+        break;
+    case Tmod_IF_ForHardware::TAckResult::EchoMismatch:
+        text = kEchoMismatch;
+        break;
+    case Tmod_IF_ForHardware::TAckResult::PortLost:
+        text = kPortLost;
+        break;
+    default:
+        text = kSendFailed;
+        break;
+    }
+    return text + QStringLiteral("（") + a_Number + QStringLiteral("）");
 }
 
 QString TPortSettingsWorkflow::DipSwitchText() const {
@@ -141,25 +159,29 @@ QString
 TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
                                                    const std::function<QString()>& a_Steps) {
     QString errorText;
-    bool startFailed = false;
     // However the sequence ends, nothing waits any more.
     const auto stepsOver = qScopeGuard([this] { DoProcess_AnnounceStep(QString()); });
     if (!DoProcess_EnterPjConfigMode()) {
-        startFailed = true;
         errorText = DipSwitchText();
-    } else if (f_HardwareStatus.RunMode() != rmPjConfig) {
+    } else if (TRunModeHelper::GetValue_FromCmdStr(SubStrAt(f_Link.LastAnswerValue(), 1, 3)) !=
+               rmPjConfig) {
+        // The answer to the enter command decides, not a report that may have come after it.
         errorText = kModeNotEntered;
     } else {
         errorText = a_Steps();
     }
-    // Sent without waiting, also after a failed step; never when the mode was not entered. A
-    // write whose steps all went through is not done until the controller was told to apply them.
-    if (!startFailed) {
-        f_LeaveAnswerPending = f_Link.SendCmd_ForRun_SetPjConfigExecType(a_QuitType, false);
-        if (!f_LeaveAnswerPending && errorText.isEmpty() &&
-            a_QuitType == pjcExecType_Quit_WithUpdate) {
-            errorText = kApplyNotSent;
-        }
+    // Sent without waiting, after every sequence: a controller whose answer to the enter command
+    // came late, or was lost, is in its configuration mode all the same, where the classroom
+    // cannot use it. Only a write whose every step was answered as sent is applied; a failed
+    // step leaves the controller's setting as it was. A write is not done until the controller
+    // was told to apply it.
+    const TPjConfigExecType quitType =
+        errorText.isEmpty() ? a_QuitType : pjcExecType_Quit_WithoutUpdate;
+    if (f_Link.IsOpen()) {
+        f_LeaveAnswerPending = f_Link.SendCmd_ForRun_SetPjConfigExecType(quitType, false);
+    }
+    if (!f_LeaveAnswerPending && errorText.isEmpty() && quitType == pjcExecType_Quit_WithUpdate) {
+        errorText = kApplyNotSent;
     }
     return errorText;
 }
@@ -179,14 +201,16 @@ TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettings
 
     Tmod_IF_ForHardware& link = f_Link;
     const TAnnounce announce = [this](const QString& a_Step) { DoProcess_AnnounceStep(a_Step); };
+    const TFailedText failed = [this](const QString& a_Number) { return StepFailedText(a_Number); };
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithoutUpdate, [&] {
-        const QString comError = RunComStep(
-            announce, false, [&] { return link.SendCmd_ForPjConfig_RequestComSettings(n, true); });
+        const QString comError = RunComStep(announce, failed, false, [&] {
+            return link.SendCmd_ForPjConfig_RequestComSettings(n, true);
+        });
         // A port without a setting has no commands to ask for.
         if (!comError.isEmpty() || f_ReadTemp.PjSettings().PjSettingId() == 0) {
             return comError;
         }
-        return RunCmdSteps(announce, false, [&](const TPjCmdRow& a_Row) {
+        return RunCmdSteps(announce, failed, false, [&](const TPjCmdRow& a_Row) {
             return link.SendCmd_ForPjConfig_RequestCmd(n, a_Row, true);
         });
     });
@@ -213,22 +237,27 @@ TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
 
     Tmod_IF_ForHardware& link = f_Link;
     const TAnnounce announce = [this](const QString& a_Step) { DoProcess_AnnounceStep(a_Step); };
-    // The controller applies what it has accepted, also when a later step failed.
+    const TFailedText failed = [this](const QString& a_Number) { return StepFailedText(a_Number); };
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithUpdate, [&] {
-        const QString comError = RunComStep(announce, true, [&] {
+        const QString comError = RunComStep(announce, failed, true, [&] {
             return link.SendCmd_ForPjConfig_SetComSettings(n, a_PjSettings, true);
         });
         if (!comError.isEmpty() || a_PjSettings == nullptr) {
             return comError;
         }
         const TCmdList& cmds = a_PjSettings->CmdList();
-        return RunCmdSteps(announce, true, [&](const TPjCmdRow& a_Row) {
+        return RunCmdSteps(announce, failed, true, [&](const TPjCmdRow& a_Row) {
             return link.SendCmd_ForPjConfig_SetCmd(n, a_Row, cmds.*a_Row.Member, true);
         });
     });
 
     if (!errorText.isEmpty()) {
-        return MakeOutcome(TPortSettingsOutcome::Kind::Failed, TwoLines(kWriteFailed, errorText));
+        // Unless the apply command itself could not be sent after a complete write, nothing was
+        // applied.
+        const QString text = TwoLines(kWriteFailed, errorText);
+        return MakeOutcome(TPortSettingsOutcome::Kind::Failed,
+                           errorText == kApplyNotSent ? text
+                                                      : TwoLines(text, kWriteNothingApplied));
     }
     return MakeOutcome(TPortSettingsOutcome::Kind::Success, TwoLines(kWriteDone, kWriteCheck));
 }

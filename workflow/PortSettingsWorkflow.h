@@ -45,6 +45,17 @@ inline const QString kModeNotEntered =
     QStringLiteral("プロジェクター通信設定モードを実行できません。");
 // Followed by the full-width step number: "（1）", "（2-1）" ... "（2-5）".
 inline const QString kSendFailed = QStringLiteral("設定値の送信に失敗しました。");
+// The step's answer came with a value that cannot be valid; the step number follows.
+inline const QString kInvalidAnswer = QStringLiteral("対象機器からの応答が正しくありません。");
+// The controller answered a set command with another value than the one sent; the step number
+// follows.
+inline const QString kEchoMismatch =
+    QStringLiteral("対象機器が受け取った設定値が送信した値と異なります。");
+// The port was closed or lost while the step's answer was awaited; the step number follows.
+inline const QString kPortLost = QStringLiteral("COMポートとの接続が切れました。");
+// The last line of a failed write: the mode was left without applying anything.
+inline const QString kWriteNothingApplied =
+    QStringLiteral("対象機器の設定は書き込み前のままです。");
 inline const QString kBusy = QStringLiteral("読み込みまたは書き込みを実行中です。");
 // The write's steps were answered but the command that makes the controller apply them could not
 // be sent: the controller stays in its configuration mode.
@@ -58,8 +69,10 @@ inline const QString kComStep = QStringLiteral("通信設定");
 
 // The read and write sequences of one controller RS-232C port inside the controller's
 // projector-configuration mode. Shared by the main window and the command line; shows nothing.
-// Every step waits for the controller's answer; the first failing step ends the sequence, and the
-// mode is left (without update after a read, with update after a write) unless entering it failed.
+// Every step waits for the controller's own answer to it; the first failing step ends the
+// sequence. The mode is always left: with update only after a write whose every step was
+// answered as sent, otherwise without update, so that a failed write leaves the controller's
+// setting as it was rather than half new and half old.
 class TPortSettingsWorkflow {
 public:
     // a_ReopenLink runs the Open-button action (open the link with 38400 bit/s, no parity,
@@ -71,8 +84,8 @@ public:
     TPortSettingsWorkflow(const TPortSettingsWorkflow&) = delete;
     TPortSettingsWorkflow& operator=(const TPortSettingsWorkflow&) = delete;
 
-    // The controller answers the leave command too, and may do so late. Waits until it has
-    // answered the last one sent, at most the answer time; returns at once when none is
+    // The controller answers the leave command too, at once as a rule. Waits until it has
+    // answered the last one sent, at most kLeaveAnswerWaitMSec; returns at once when none is
     // outstanding or the link is closed. Each sequence does this before it enters the mode, and
     // a program that ends after a sequence does it before it lets go of the port: otherwise the
     // late answer waits on the line and passes for the next sequence's answer.
@@ -104,6 +117,12 @@ public:
 
     bool IsRunning() const { return f_IsRunning; }
 
+    // How long the leave command's answer is awaited. The controller answers it within
+    // milliseconds; a controller that does not answer it should not cost every run the whole
+    // answer time. An answer later than this is discarded with the rest of the line when the next
+    // sequence reopens the port.
+    static constexpr quint32 kLeaveAnswerWaitMSec = 1000;
+
 private:
     // Steps 2 to 4 of both sequences. False when entering the mode failed (no answer).
     bool DoProcess_EnterPjConfigMode();
@@ -112,6 +131,8 @@ private:
     QString DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
                                         const std::function<QString()>& a_Steps);
     QString DipSwitchText() const;
+    // The error text of step a_Number whose command just failed, by how it failed.
+    QString StepFailedText(const QString& a_Number) const;
     void DoProcess_AnnounceStep(const QString& a_Step);
 
     Tmod_IF_ForHardware& f_Link;

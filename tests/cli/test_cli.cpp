@@ -380,7 +380,8 @@ TEST_F(CliTest, ControllerFailureExitsWithOneAndTheErrorText) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Out.isEmpty());
     EXPECT_EQ(r.Err, QStringLiteral("書き込みに失敗しました。\n"
-                                    "プロジェクター通信設定モードを実行できません。\n"));
+                                    "プロジェクター通信設定モードを実行できません。\n"
+                                    "対象機器の設定は書き込み前のままです。\n"));
 }
 
 TEST_F(CliTest, SilentControllerGivesTheDipSwitchTextOfTheModel) {
@@ -392,7 +393,7 @@ TEST_F(CliTest, SilentControllerGivesTheDipSwitchTextOfTheModel) {
     EXPECT_EQ(r.Err, QStringLiteral("読み込みに失敗しました。\n"
                                     "接続の確認と本体DIPスイッチ1-5がONになっているかを確認して"
                                     "ください。\n"));
-    EXPECT_EQ(f_Sim->ReceivedFrames(), QStringList{"@RUN >PJC 0"});
+    EXPECT_EQ(f_Sim->ReceivedFrames(), (QStringList{"@RUN >PJC 0", "@RUN >PJC 2"}));
 }
 
 TEST_F(CliTest, VerboseCopiesTheLogToStderr) {
@@ -503,7 +504,8 @@ TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Out.isEmpty());
     EXPECT_EQ(r.Err, QStringLiteral("書き込みに失敗しました。\n"
-                                    "設定値の送信に失敗しました。（2-4）\n"));
+                                    "設定値の送信に失敗しました。（2-4）\n"
+                                    "対象機器の設定は書き込み前のままです。\n"));
     RunEventsFor(200);
     EXPECT_FALSE(f_Sim->ReceivedFrames().contains(QStringLiteral("@PJC:1 ?COM")));
 }

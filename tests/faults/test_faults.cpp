@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -83,8 +84,17 @@ QStringList TextLines(const QString& a_First, const QString& a_Second) {
     return {a_First, a_Second};
 }
 
+QString StepText(const QString& a_Text, const char* a_Step) {
+    return a_Text + QStringLiteral("（") + QString::fromLatin1(a_Step) + QStringLiteral("）");
+}
+
 QString SendFailed(const char* a_Step) {
-    return kSendFailed + QStringLiteral("（") + QString::fromLatin1(a_Step) + QStringLiteral("）");
+    return StepText(kSendFailed, a_Step);
+}
+
+// The lines of a failed write: the mode was left without applying anything.
+QStringList WriteFailedLines(const QString& a_Reason) {
+    return {kWriteFailed, a_Reason, kWriteNothingApplied};
 }
 
 QByteArray ReadAll(const QString& a_Path) {
@@ -285,6 +295,51 @@ TFault BytesBeforeTheModeAnswer(QByteArray a_Bytes, bool a_ThenAnswer) {
         });
 }
 
+// Every question about port 1 is answered first as if it were about port 2 (port 2's setting), and
+// a_DelayMSec later with port 1's own answer; never with it when a_DelayMSec is negative.
+TFault OtherPortAnswersFirst(int a_DelayMSec) {
+    return OnCommandsBeginningWith(
+        QStringLiteral("@PJC:1 ?"),
+        [a_DelayMSec](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+            QString other = a_Cmd;
+            other.replace(0, 7, QStringLiteral("@PJC:2 "));
+            AnswerLater(a_Ctrl, other, 0);
+            if (a_DelayMSec >= 0) {
+                AnswerLater(a_Ctrl, a_Cmd, a_DelayMSec);
+            }
+        });
+}
+
+// a_Cmd is answered with a_Answer.
+TFault AnswerWith(const QString& a_Cmd, const QString& a_Answer) {
+    return OnCommandsBeginningWith(a_Cmd, [a_Answer](TScriptedController& a_Ctrl, const QString&,
+                                                     auto&, auto&) { a_Ctrl.SendFrame(a_Answer); });
+}
+
+// A controller that answers port 1's set commands as usual and keeps their values, and answers
+// the questions with what it keeps; it keeps a_Key's command with a count one too high.
+TFault ControllerThatKeepsWhatIsWritten(const QString& a_Key) {
+    auto kept = std::make_shared<QMap<QString, QString>>();
+    return OnCommandsBeginningWith(
+        QStringLiteral("@PJC:1 "),
+        [kept, a_Key](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+            const QStringList pieces = a_Cmd.split(u' ');
+            const QString key = pieces.value(1).mid(1);
+            if (pieces.value(1).startsWith(u'>')) {
+                QString value = pieces.value(2);
+                if (key == a_Key) {
+                    value =
+                        QStringLiteral("%1").arg(value.left(2).toInt() + 1, 2, 10, QChar(u'0')) +
+                        value.mid(2);
+                }
+                kept->insert(key, value);
+                AnswerLater(a_Ctrl, a_Cmd, 0);
+            } else {
+                a_Ctrl.SendFrame(QStringLiteral("@PJC:1 =%1 %2").arg(key, kept->value(key)));
+            }
+        });
+}
+
 const std::vector<TFaultCase>& FaultCases() {
     static const std::vector<TFaultCase> cases{
         {.Name = "NoFault",
@@ -298,13 +353,13 @@ const std::vector<TFaultCase>& FaultCases() {
          .Command = ReadCommand(),
          .Fault = PullOn("@PJC:1 ?POF"),
          .ExitCode = 1,
-         .Err = TextLines(kReadFailed, SendFailed("2-2")),
+         .Err = TextLines(kReadFailed, StepText(kPortLost, "2-2")),
          .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@PJC:1 ?PON", "@PJC:1 ?POF"}},
         {.Name = "DevicePulledMidWrite",
          .Command = WriteCommand(),
          .Fault = PullOn("@PJC:1 >PRQ "),
          .ExitCode = 1,
-         .Err = TextLines(kWriteFailed, SendFailed("2-3"))},
+         .Err = WriteFailedLines(StepText(kPortLost, "2-3"))},
         {.Name = "ControllerSilent",
          .Command = ReadCommand(),
          .SimArgs = {QStringLiteral("--silent")},
@@ -361,7 +416,7 @@ const std::vector<TFaultCase>& FaultCases() {
          .Err = TextLines(kReadFailed, kDipSwitch_RT80A),
          .MinMSec = 5000,
          .MaxMSec = kTimeoutMaxMSec,
-         .Frames = {"@RUN >PJC 0"}},
+         .Frames = {"@RUN >PJC 0", "@RUN >PJC 2"}},
         // Port 2's report of the same item comes right before each answer about port 1.
         {.Name = "ReportsForTheOtherPort",
          .Command = ReadCommand(),
@@ -375,6 +430,88 @@ const std::vector<TFaultCase>& FaultCases() {
              }),
          .Out = ReadDoneOut(),
          .File = TFileOutcome::Registered},
+        // Port 2's answer to the same question comes first, port 1's own a moment later.
+        {.Name = "OtherPortAnswersFirst150MsAhead",
+         .Command = ReadCommand(),
+         .Fault = OtherPortAnswersFirst(150),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+        {.Name = "OtherPortAnswersFirst400MsAhead",
+         .Command = ReadCommand(),
+         .Fault = OtherPortAnswersFirst(400),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+        // Only port 2's answers come: the read fails and claims nothing.
+        {.Name = "AnswersOnlyAboutTheOtherPort",
+         .Command = ReadCommand(),
+         .Fault = OtherPortAnswersFirst(-1),
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, SendFailed("1")),
+         .MinMSec = 5000,
+         .MaxMSec = kTimeoutMaxMSec,
+         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"}},
+        // A late copy of the standby notification's answer does not pass for the running one's.
+        {.Name = "LateCopyOfAnEarlierAnswer",
+         .Command = ReadCommand(),
+         .Fault = OnCommandsBeginningWith(
+             QStringLiteral("@PJC:1 ?PNT:"),
+             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+                 const bool standby = a_Cmd.endsWith(u'0');
+                 AnswerLater(a_Ctrl, a_Cmd, standby ? 0 : 400);
+                 if (standby) {
+                     AnswerLater(a_Ctrl, a_Cmd, 250);
+                 }
+             }),
+         .Out = ReadDoneOut(),
+         .File = TFileOutcome::Registered},
+        // Values that cannot be valid fail the read at their step; nothing is stored.
+        {.Name = "SerialSettingsThatDoNotParse",
+         .Command = ReadCommand(),
+         .Fault =
+             AnswerWith(QStringLiteral("@PJC:1 ?COM"), QStringLiteral("@PJC:1 =COM 5D010#040")),
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, StepText(kInvalidAnswer, "1")),
+         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"}},
+        {.Name = "CommandWhoseCountDisagreesWithItsBytes",
+         .Command = ReadCommand(),
+         .Fault =
+             AnswerWith(QStringLiteral("@PJC:1 ?PON"), QStringLiteral("@PJC:1 =PON 05504F4E0D")),
+         .ExitCode = 1,
+         .Err = TextLines(kReadFailed, StepText(kInvalidAnswer, "2-1"))},
+        // The controller applied a command to the other port: no answer to this one's.
+        {.Name = "SetCommandAnsweredForTheOtherPort",
+         .Command = WriteCommand(),
+         .Fault = OnCommandsBeginningWith(
+             QStringLiteral("@PJC:1 >PRQ "),
+             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+                 QString other = a_Cmd;
+                 other.replace(0, 7, QStringLiteral("@PJC:2 "));
+                 AnswerLater(a_Ctrl, other, 0);
+             }),
+         .ExitCode = 1,
+         .Err = WriteFailedLines(SendFailed("2-3")),
+         .MinMSec = 5000,
+         .MaxMSec = kTimeoutMaxMSec},
+        // The controller heard other bytes than were sent; the mode is left without update.
+        {.Name = "SetCommandEchoedWithOtherBytes",
+         .Command = WriteCommand(),
+         .Fault = OnCommandsBeginningWith(
+             QStringLiteral("@PJC:1 >PON "),
+             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
+                 QString answer = TScriptedController::Answer(a_Cmd);
+                 const qsizetype last = answer.size() - 1;
+                 answer[last] = answer[last] == u'0' ? u'1' : u'0';
+                 a_Ctrl.SendFrame(answer);
+             }),
+         .ExitCode = 1,
+         .Err = WriteFailedLines(StepText(kEchoMismatch, "2-1"))},
+        // The controller keeps a count one too high: the read-back of a verify does not match.
+        {.Name = "VerifyReadsBackAWrongCount",
+         .Command = {QStringLiteral("write"), QStringLiteral("1"), QStringLiteral("--verify")},
+         .Fault = ControllerThatKeepsWhatIsWritten(QStringLiteral("PON")),
+         .ExitCode = 1,
+         .Out = {kWriteDone},
+         .Err = TextLines(kReadFailed, StepText(kInvalidAnswer, "2-1"))},
     };
     return cases;
 }
@@ -661,11 +798,12 @@ TEST(FaultReadBack, UnusableSerialSettingsAnswerLeavesNothingOfTheEarlierRead) {
 
         const TPortSettingsOutcome outcome =
             tool.Workflow.DoProcess_ReadRsPortSettings(2, tool.ReadList);
-        EXPECT_EQ(outcome.Result, TPortSettingsOutcome::Kind::SuccessNoSetting)
-            << outcome.Text.toStdString();
+        // Not "no setting": nothing of this port was read.
+        EXPECT_EQ(outcome.Result, TPortSettingsOutcome::Kind::Failed) << outcome.Text.toStdString();
         const TPjSettings& holder = tool.ReadTemp.PjSettings();
         EXPECT_EQ(holder.PjSettingId(), 0);
         EXPECT_TRUE(holder.PjSettingName().isEmpty());
+        EXPECT_TRUE(holder.CmdList().PowerOn.isEmpty());
         EXPECT_EQ(tool.ReadList.Items(1)->PjSettingId(), 0);
         EXPECT_TRUE(tool.ReadList.Items(1)->PjSettingName().isEmpty());
     }

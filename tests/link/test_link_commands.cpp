@@ -158,26 +158,34 @@ TEST_F(LinkTest, AnswerAfter30MsIsSeenAtTheFirstLook) {
     EXPECT_EQ(rig.Peer.Frames(), QList<QString>{QStringLiteral("@RUN >PJC 0")});
 }
 
-TEST_F(LinkTest, AnswerMatchesOnItsFirstFourCharactersOnly) {
+// Only the command's own answer ends its wait: the same addressee and the whole key. A frame that
+// differs in either comes first and must not end the wait; the own answer follows 400 ms later.
+TEST_F(LinkTest, OnlyTheCommandsOwnAnswerEndsItsWait) {
+    using TAck = Tmod_IF_ForHardware::TAckResult;
     struct TCase {
-        QString Answer;
+        QString Other;
+        QString Own;
         std::function<bool(Tmod_IF_ForHardware&)> Send;
     };
     const std::vector<TCase> cases = {
-        // Only four characters are compared.
-        {QStringLiteral("@RUN =MODE RUN"),
+        {QStringLiteral("@RUN =MODE RUN"), QStringLiteral("@RUN =MOD PJC"),
          [](Tmod_IF_ForHardware& l) {
              return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true);
          }},
-        // The port of an "@PJC" answer is not compared.
-        {QStringLiteral("@PJC:2 =COM 00"),
+        {QStringLiteral("@CSL =MOD RUN"), QStringLiteral("@RUN =MOD PJC"),
+         [](Tmod_IF_ForHardware& l) {
+             return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true);
+         }},
+        // Another port's answer to the same question.
+        {QStringLiteral("@PJC:2 =COM 032000502"), QStringLiteral("@PJC:1 =COM 00"),
          [](Tmod_IF_ForHardware& l) { return l.SendCmd_ForPjConfig_RequestComSettings(1, true); }},
-        // Nor the number after "=PNT:".
-        {QStringLiteral("@PJC:1 =PNT:0 00"),
+        // The other notification's answer.
+        {QStringLiteral("@PJC:1 =PNT:0 0130"), QStringLiteral("@PJC:1 =PNT:1 0131"),
          [](Tmod_IF_ForHardware& l) {
              return l.SendCmd_ForPjConfig_RequestPowerStatNotifyCmd(1, pjpsRunning, true);
          }},
-        {QStringLiteral("@PJC:1 =PON"),
+        // A set command's answer for the other port.
+        {QStringLiteral("@PJC:2 =PON 0150"), QStringLiteral("@PJC:1 =PON 0150"),
          [](Tmod_IF_ForHardware& l) {
              return l.SendCmd_ForPjConfig_SetPowerOnCmd(1, QStringLiteral("50"), true);
          }},
@@ -185,9 +193,73 @@ TEST_F(LinkTest, AnswerMatchesOnItsFirstFourCharactersOnly) {
     TAnsweringRig rig;
     ASSERT_TRUE(rig.Open());
     for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Other.toStdString());
+        rig.Answers = {{c.Other, 0}, {c.Own, 400}};
+        bool ok = false;
+        const qint64 ms = TimeOf([&] { ok = c.Send(*rig.Link); });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(rig.Link->LastAckResult(), TAck::Answered);
+        EXPECT_GE(ms, 400);
+        EXPECT_LT(ms, 3000);
+    }
+}
+
+// A set command's answer must repeat what was sent, and a query's answer must hold a valid value;
+// either failure ends the wait at once and says which it was.
+TEST_F(LinkTest, AnswerThatIsNotWhatWasSentOrNotValidFailsTheCommand) {
+    using TAck = Tmod_IF_ForHardware::TAckResult;
+    struct TCase {
+        QString Answer;
+        TAck Expected;
+        std::function<bool(Tmod_IF_ForHardware&)> Send;
+    };
+    const auto setPowerOn = [](Tmod_IF_ForHardware& l) {
+        return l.SendCmd_ForPjConfig_SetPowerOnCmd(1, QStringLiteral("50,4F,4E,0D"), true);
+    };
+    const auto requestPowerOn = [](Tmod_IF_ForHardware& l) {
+        return l.SendCmd_ForPjConfig_RequestPowerOnCmd(1, true);
+    };
+    const auto requestCom = [](Tmod_IF_ForHardware& l) {
+        return l.SendCmd_ForPjConfig_RequestComSettings(1, true);
+    };
+    const std::vector<TCase> cases = {
+        {QStringLiteral("@PJC:1 =PON 04504F4E0E"), TAck::EchoMismatch, setPowerOn},
+        {QStringLiteral("@PJC:1 =PON 05504F4E0D"), TAck::EchoMismatch, setPowerOn},
+        {QStringLiteral("@PJC:1 =PON"), TAck::EchoMismatch, setPowerOn},
+        {QStringLiteral("@PJC:1 =COM 00"), TAck::EchoMismatch,
+         [](Tmod_IF_ForHardware& l) {
+             TPjSettings settings;
+             settings.SetPjSettingId(3);
+             return l.SendCmd_ForPjConfig_SetComSettings(1, &settings, true);
+         }},
+        // The count disagrees with the bytes, a byte is no byte, the value is cut short.
+        {QStringLiteral("@PJC:1 =PON 05504F4E0D"), TAck::InvalidAnswer, requestPowerOn},
+        {QStringLiteral("@PJC:1 =PON 04504F4E0"), TAck::InvalidAnswer, requestPowerOn},
+        {QStringLiteral("@PJC:1 =PON 04504G4E0D"), TAck::InvalidAnswer, requestPowerOn},
+        {QStringLiteral("@PJC:1 =PON 04504F4E0D X"), TAck::InvalidAnswer, requestPowerOn},
+        // A field that is no number, a code outside its table, a timing of 0 s, cut short.
+        {QStringLiteral("@PJC:1 =COM 5D010#040"), TAck::InvalidAnswer, requestCom},
+        {QStringLiteral("@PJC:1 =COM 073210305"), TAck::InvalidAnswer, requestCom},
+        {QStringLiteral("@PJC:1 =COM 071220305"), TAck::InvalidAnswer, requestCom},
+        {QStringLiteral("@PJC:1 =COM 071210005"), TAck::InvalidAnswer, requestCom},
+        {QStringLiteral("@PJC:1 =COM 0712103"), TAck::InvalidAnswer, requestCom},
+        {QStringLiteral("@PJC:1 =COM 0"), TAck::InvalidAnswer, requestCom},
+        {QStringLiteral("@PJC:1 =COM XY"), TAck::InvalidAnswer, requestCom},
+    };
+    TAnsweringRig rig;
+    rig.ReadTemp.SetRsPortNum(1);
+    ASSERT_TRUE(rig.Open());
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.Answer.toStdString());
+        TPjSettings().Clone(rig.ReadTemp.PjSettings());
         rig.Answers = {{c.Answer, 0}};
-        EXPECT_TRUE(c.Send(*rig.Link));
+        bool ok = true;
+        const qint64 ms = TimeOf([&] { ok = c.Send(*rig.Link); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(rig.Link->LastAckResult(), c.Expected);
+        EXPECT_LT(ms, 3000) << "the answer ends the wait; the timeout does not";
+        // Nothing of an invalid answer is kept, not even a default in its place.
+        EXPECT_TRUE(rig.ReadTemp.PjSettings().SameValues(TPjSettings()));
     }
 }
 

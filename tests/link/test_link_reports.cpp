@@ -1,6 +1,8 @@
 // The controller's reports and what each changes.
 #include <functional>
 
+#include "settings/PjCmdTable.h"
+
 #include "tests/link/LinkFixture.h"
 
 namespace {
@@ -143,89 +145,10 @@ TEST_F(LinkTest, ReportHandling) {
         // An unknown key changes nothing but still refreshes.
         {"@RUN =XYZ 1", none, ExpectDefaultState, 1},
 
-        // "@PJC" reports count only for the port being read.
-        {"@PJC:1 =COM 032000502", none,
-         [](TLinkRig& r) {
-             const TPjSettings& s = Read(r);
-             EXPECT_EQ(s.PjSettingType(), pjtRead);
-             EXPECT_EQ(s.PjSettingId(), 3);
-             EXPECT_EQ(s.PjSettingName(), QStringLiteral("<ポート1から読み込んだ設定>"));
-             EXPECT_EQ(s.ComPortSettings().Baudrate(), br38400);
-             EXPECT_EQ(s.ComPortSettings().Parity(), prNone);
-             EXPECT_EQ(s.ComPortSettings().FlowControl(), fcNone);
-             EXPECT_EQ(s.CmdSettings().CmdResponseCheckInterval(), 5);
-             EXPECT_EQ(s.CmdSettings().CmdReceiveTimeout(), 2);
-         },
-         0, "KVX-RT80A", 1},
-        {"@PJC:1 =COM 032000502", none, ExpectUntouched, 0, "KVX-RT80A", 2},
-        {"@PJC:1 =COM 032000502", none, ExpectUntouched, 0, "KVX-RT80A", 0},
-        // "@PJC:" is removed in exact letters only: a lower-case addressee names no port.
-        {"@pjc:1 =COM 032000502", none, ExpectUntouched, 0, "KVX-RT80A", 1},
-        // The id is read in hexadecimal.
-        {"@PJC:2 =COM 1A1111510", none,
-         [](TLinkRig& r) {
-             const TPjSettings& s = Read(r);
-             EXPECT_EQ(s.PjSettingId(), 26);
-             EXPECT_EQ(s.PjSettingName(), QStringLiteral("<ポート2から読み込んだ設定>"));
-             EXPECT_EQ(s.ComPortSettings().Baudrate(), br19200);
-             EXPECT_EQ(s.ComPortSettings().Parity(), prOdd);
-             EXPECT_EQ(s.ComPortSettings().FlowControl(), fcHardware);
-             EXPECT_EQ(s.CmdSettings().CmdResponseCheckInterval(), 15);
-             EXPECT_EQ(s.CmdSettings().CmdReceiveTimeout(), 10);
-         },
-         0, "KVX-RT80A", 2},
-        {"@PJC:1 =COM 102100510", none,
-         [](TLinkRig& r) {
-             EXPECT_EQ(Read(r).PjSettingId(), 16);
-             EXPECT_EQ(Read(r).ComPortSettings().Parity(), prOdd);
-             EXPECT_EQ(Read(r).CmdSettings().CmdReceiveTimeout(), 10);
-         },
-         0, "KVX-RT80A", 1},
-        {"@PJC:1 =COM 00", [](TLinkRig& r) { r.ReadTemp.PjSettings().SetPjSettingId(5); },
-         [](TLinkRig& r) {
-             EXPECT_EQ(Read(r).PjSettingType(), pjtRead);
-             EXPECT_EQ(Read(r).PjSettingId(), 0);
-             EXPECT_EQ(Read(r).PjSettingName(), QStringLiteral("<ポート1から読み込んだ設定>"));
-         },
-         0, "KVX-RT80A", 1},
-        {"@PJC:1 =COM zz2000502", none, [](TLinkRig& r) { EXPECT_EQ(Read(r).PjSettingId(), 0); }, 0,
-         "KVX-RT80A", 1},
-        // A code character that is no digit: nothing is set.
-        {"@PJC:1 =COM 03x000502", none, ExpectUntouched, 0, "KVX-RT80A", 1},
-        {"@PJC:1 =COM 03", none, ExpectUntouched, 0, "KVX-RT80A", 1},
-        {"@PJC:2 =PON 06505752204F4E", none,
-         [](TLinkRig& r) {
-             EXPECT_EQ(Read(r).PjSettingType(), pjtRead);
-             EXPECT_EQ(Read(r).CmdList().PowerOn, QStringLiteral("50,57,52,20,4F,4E"));
-         },
-         0, "KVX-RT80A", 2},
-        {"@PJC:1 =POF 03504F46", none,
-         [](TLinkRig& r) { EXPECT_EQ(Read(r).CmdList().PowerOff, QStringLiteral("50,4F,46")); }, 0,
-         "KVX-RT80A", 1},
-        {"@PJC:1 =PRQ 00",
-         [](TLinkRig& r) { r.ReadTemp.PjSettings().CmdList().PowerStatusRequest = "50"; },
-         [](TLinkRig& r) { EXPECT_EQ(Read(r).CmdList().PowerStatusRequest, QString()); }, 0,
-         "KVX-RT80A", 1},
-        {"@PJC:2 =PNT:1 05504F4E****", none,
-         [](TLinkRig& r) {
-             EXPECT_EQ(Read(r).CmdList().PowerStatusNotify_Running,
-                       QStringLiteral("50,4F,4E,**,**"));
-             EXPECT_TRUE(Read(r).CmdList().PowerStatusNotify_Standby.isEmpty());
-         },
-         0, "KVX-RT80A", 2},
-        {"@PJC:2 =PNT:0 0150", none,
-         [](TLinkRig& r) {
-             EXPECT_EQ(Read(r).CmdList().PowerStatusNotify_Standby, QStringLiteral("50"));
-         },
-         0, "KVX-RT80A", 2},
-        {"@PJC:2 =PNT:7 0150", none,
-         [](TLinkRig& r) {
-             EXPECT_EQ(Read(r).PjSettingType(), pjtRead);
-             EXPECT_TRUE(Read(r).CmdList().PowerStatusNotify_Standby.isEmpty());
-             EXPECT_TRUE(Read(r).CmdList().PowerStatusNotify_Running.isEmpty());
-         },
-         0, "KVX-RT80A", 2},
-        // A sub-number that is no number fails before anything is set.
+        // "@PJC" frames that answer no waiting command change nothing, whatever the port being
+        // read: a port's setting comes only from the answers to the read's own commands.
+        {"@PJC:1 =COM 032000502", none, ExpectUntouched, 0, "KVX-RT80A", 1},
+        {"@PJC:2 =PON 06505752204F4E", none, ExpectUntouched, 0, "KVX-RT80A", 2},
         {"@PJC:2 =PNT:x 0150", none, ExpectUntouched, 0, "KVX-RT80A", 2},
         {"@PJC:2 ?PON", none, ExpectUntouched, 0, "KVX-RT80A", 2},
 
@@ -256,15 +179,131 @@ TEST_F(LinkTest, ReportHandling) {
     }
 }
 
-TEST_F(LinkTest, AnswerWithAConversionFailureStillEndsTheWait) {
+TEST_F(LinkTest, AnswerThatDoesNotParseEndsTheWaitAsAFailure) {
     TLinkRig rig;
     TFramePeer peer(rig.Pty);
     peer.OnFrame = [&](const QString&) { peer.Reply(QStringLiteral("@PJC:1 =COM 01x"), 0); };
     rig.ReadTemp.SetRsPortNum(1);
     ASSERT_TRUE(rig.Open());
-    EXPECT_TRUE(rig.Link->SendCmd_ForPjConfig_RequestComSettings(1, true));
+    EXPECT_FALSE(rig.Link->SendCmd_ForPjConfig_RequestComSettings(1, true));
+    EXPECT_EQ(rig.Link->LastAckResult(), Tmod_IF_ForHardware::TAckResult::InvalidAnswer);
     EXPECT_EQ(rig.ReadTemp.PjSettings().PjSettingId(), 0);
     // The cutter goes on with the next frame.
     ASSERT_TRUE(rig.Feed(Frame("@RUN =PWR 1")));
     EXPECT_EQ(rig.HardwareStatus.PowerStat(), psPowerOn);
+}
+
+// The answers to the read's commands: each fills the read-back holder only for the port being
+// read, and only with a valid value; an invalid one fails its command and sets nothing.
+TEST_F(LinkTest, PortSettingAnswers) {
+    struct TCase {
+        const char* Frame;
+        std::function<void(TLinkRig&)> Before;
+        std::function<void(TLinkRig&)> Check;
+        bool Valid;
+        int ReadPort;
+    };
+    const auto none = [](TLinkRig&) {};
+    const std::vector<TCase> cases = {
+        {"@PJC:1 =COM 032000502", none,
+         [](TLinkRig& r) {
+             const TPjSettings& s = Read(r);
+             EXPECT_EQ(s.PjSettingType(), pjtRead);
+             EXPECT_EQ(s.PjSettingId(), 3);
+             EXPECT_EQ(s.PjSettingName(), QStringLiteral("<ポート1から読み込んだ設定>"));
+             EXPECT_EQ(s.ComPortSettings().Baudrate(), br38400);
+             EXPECT_EQ(s.ComPortSettings().Parity(), prNone);
+             EXPECT_EQ(s.ComPortSettings().FlowControl(), fcNone);
+             EXPECT_EQ(s.CmdSettings().CmdResponseCheckInterval(), 5);
+             EXPECT_EQ(s.CmdSettings().CmdReceiveTimeout(), 2);
+         },
+         true, 1},
+        // Outside a read of that port the holder is left alone.
+        {"@PJC:1 =COM 032000502", none, ExpectUntouched, true, 2},
+        {"@PJC:1 =COM 032000502", none, ExpectUntouched, true, 0},
+        // The id is read in hexadecimal.
+        {"@PJC:2 =COM 1A1111510", none,
+         [](TLinkRig& r) {
+             const TPjSettings& s = Read(r);
+             EXPECT_EQ(s.PjSettingId(), 26);
+             EXPECT_EQ(s.PjSettingName(), QStringLiteral("<ポート2から読み込んだ設定>"));
+             EXPECT_EQ(s.ComPortSettings().Baudrate(), br19200);
+             EXPECT_EQ(s.ComPortSettings().Parity(), prOdd);
+             EXPECT_EQ(s.ComPortSettings().FlowControl(), fcHardware);
+             EXPECT_EQ(s.CmdSettings().CmdResponseCheckInterval(), 15);
+             EXPECT_EQ(s.CmdSettings().CmdReceiveTimeout(), 10);
+         },
+         true, 2},
+        {"@PJC:1 =COM 102100510", none,
+         [](TLinkRig& r) {
+             EXPECT_EQ(Read(r).PjSettingId(), 16);
+             EXPECT_EQ(Read(r).ComPortSettings().Parity(), prOdd);
+             EXPECT_EQ(Read(r).CmdSettings().CmdReceiveTimeout(), 10);
+         },
+         true, 1},
+        // A port without a setting.
+        {"@PJC:1 =COM 00", [](TLinkRig& r) { r.ReadTemp.PjSettings().SetPjSettingId(5); },
+         [](TLinkRig& r) {
+             EXPECT_EQ(Read(r).PjSettingType(), pjtRead);
+             EXPECT_EQ(Read(r).PjSettingId(), 0);
+             EXPECT_EQ(Read(r).PjSettingName(), QStringLiteral("<ポート1から読み込んだ設定>"));
+         },
+         true, 1},
+        {"@PJC:1 =COM 000000000", none, [](TLinkRig& r) { EXPECT_EQ(Read(r).PjSettingId(), 0); },
+         true, 1},
+        // Values that cannot be valid set nothing.
+        {"@PJC:1 =COM zz2000502", none, ExpectUntouched, false, 1},
+        {"@PJC:1 =COM 03x000502", none, ExpectUntouched, false, 1},
+        {"@PJC:1 =COM 03", none, ExpectUntouched, false, 1},
+        {"@PJC:1 =COM 0000", none, ExpectUntouched, false, 1},
+        {"@PJC:2 =PON 06505752204F4E", none,
+         [](TLinkRig& r) {
+             EXPECT_EQ(Read(r).PjSettingType(), pjtRead);
+             EXPECT_EQ(Read(r).CmdList().PowerOn, QStringLiteral("50,57,52,20,4F,4E"));
+         },
+         true, 2},
+        {"@PJC:1 =POF 03504F46", none,
+         [](TLinkRig& r) { EXPECT_EQ(Read(r).CmdList().PowerOff, QStringLiteral("50,4F,46")); },
+         true, 1},
+        {"@PJC:1 =PRQ 00",
+         [](TLinkRig& r) { r.ReadTemp.PjSettings().CmdList().PowerStatusRequest = "50"; },
+         [](TLinkRig& r) { EXPECT_EQ(Read(r).CmdList().PowerStatusRequest, QString()); }, true, 1},
+        {"@PJC:2 =PNT:1 05504F4E****", none,
+         [](TLinkRig& r) {
+             EXPECT_EQ(Read(r).CmdList().PowerStatusNotify_Running,
+                       QStringLiteral("50,4F,4E,**,**"));
+             EXPECT_TRUE(Read(r).CmdList().PowerStatusNotify_Standby.isEmpty());
+         },
+         true, 2},
+        {"@PJC:2 =PNT:0 0150", none,
+         [](TLinkRig& r) {
+             EXPECT_EQ(Read(r).CmdList().PowerStatusNotify_Standby, QStringLiteral("50"));
+         },
+         true, 2},
+        {"@PJC:2 =PNT:0 0250", none, ExpectUntouched, false, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Frame) + " / port " + std::to_string(c.ReadPort));
+        const QString frame = QString::fromLatin1(c.Frame);
+        const QStringList pieces = frame.split(u' ');
+        const int port = pieces[0].mid(5).toInt();
+        TLinkRig rig;
+        TFramePeer peer(rig.Pty);
+        peer.OnFrame = [&](const QString&) { peer.Reply(frame, 0); };
+        rig.ReadTemp.SetRsPortNum(c.ReadPort);
+        c.Before(rig);
+        ASSERT_TRUE(rig.Open());
+        bool ok = false;
+        if (pieces[1] == QStringLiteral("=COM")) {
+            ok = rig.Link->SendCmd_ForPjConfig_RequestComSettings(port, true);
+        } else {
+            const auto row = std::find_if(kPjCmdRows.begin(), kPjCmdRows.end(), [&](auto& a_Row) {
+                return u'=' + PjCmdWireKeyword(a_Row) == pieces[1];
+            });
+            ASSERT_NE(row, kPjCmdRows.end());
+            ok = rig.Link->SendCmd_ForPjConfig_RequestCmd(port, *row, true);
+        }
+        EXPECT_EQ(ok, c.Valid);
+        c.Check(rig);
+    }
 }

@@ -208,7 +208,9 @@ TEST_F(PortSettingsWorkflowTest, WriteWhoseApplyCommandCannotBeSentFails) {
     EXPECT_EQ(f_Sim->ReceivedFramesAfter(300), (QStringList{"@RUN >PJC 0", "@PJC:1 >COM 00"}));
 }
 
-TEST_F(PortSettingsWorkflowTest, WriteFailingAtStandbyNotificationStillLeavesWithUpdate) {
+// A failed step leaves the mode without update: the controller keeps the setting it had rather
+// than one that is half new and half old, and the message says so.
+TEST_F(PortSettingsWorkflowTest, WriteFailingAtStandbyNotificationLeavesWithoutUpdate) {
     StartSim({QStringLiteral("--drop"), QStringLiteral(">PNT")});
     TPjSettings setting(QStringLiteral("x"), 3, pjtUser);
     setting.CmdList().PowerStatusNotify_Standby = QStringLiteral("30");
@@ -217,11 +219,12 @@ TEST_F(PortSettingsWorkflowTest, WriteFailingAtStandbyNotificationStillLeavesWit
 
     EXPECT_EQ(outcome.Result, Kind::Failed);
     EXPECT_EQ(outcome.Text,
-              QStringLiteral("書き込みに失敗しました。\r\n設定値の送信に失敗しました。（2-4）"));
-    // No running notification; the leave command with update comes right after the failure.
+              QStringLiteral("書き込みに失敗しました。\r\n設定値の送信に失敗しました。"
+                             "（2-4）\r\n対象機器の設定は書き込み前のままです。"));
+    // No running notification; the leave command without update comes right after the failure.
     EXPECT_EQ(Frames(7), (QStringList{"@RUN >PJC 0", "@PJC:1 >COM 032001010", "@PJC:1 >PON 00",
                                       "@PJC:1 >POF 00", "@PJC:1 >PRQ 00", "@PJC:1 >PNT:0 0130",
-                                      "@RUN >PJC 1"}));
+                                      "@RUN >PJC 2"}));
 }
 
 TEST_F(PortSettingsWorkflowTest, WrongRunModeEndsWithModeTextAndStillLeaves) {
@@ -237,11 +240,14 @@ TEST_F(PortSettingsWorkflowTest, WrongRunModeEndsWithModeTextAndStillLeaves) {
 
     const TPortSettingsOutcome write = f_Workflow.DoProcess_WriteRsPortSettings(1, nullptr);
     EXPECT_EQ(write.Text, QStringLiteral("書き込みに失敗しました。\r\n"
-                                         "プロジェクター通信設定モードを実行できません。"));
-    EXPECT_EQ(Frames(4), (QStringList{"@RUN >PJC 0", "@RUN >PJC 2", "@RUN >PJC 0", "@RUN >PJC 1"}));
+                                         "プロジェクター通信設定モードを実行できません。\r\n"
+                                         "対象機器の設定は書き込み前のままです。"));
+    EXPECT_EQ(Frames(4), (QStringList{"@RUN >PJC 0", "@RUN >PJC 2", "@RUN >PJC 0", "@RUN >PJC 2"}));
 }
 
-TEST_F(PortSettingsWorkflowTest, SilentControllerGivesDipSwitchTextAndNoLeaveCommand) {
+// A controller whose answer to the enter command was lost, or comes late, is in its configuration
+// mode all the same: it is told to leave it without update.
+TEST_F(PortSettingsWorkflowTest, SilentControllerGivesDipSwitchTextAndIsToldToLeaveTheMode) {
     StartSim({QStringLiteral("--silent")});
 
     const TPortSettingsOutcome outcome = f_Workflow.DoProcess_ReadRsPortSettings(1, f_ReadList);
@@ -250,7 +256,7 @@ TEST_F(PortSettingsWorkflowTest, SilentControllerGivesDipSwitchTextAndNoLeaveCom
     EXPECT_EQ(outcome.Text, QStringLiteral("読み込みに失敗しました。\r\n"
                                            "接続の確認と本体DIPスイッチ1-2がONになっているかを"
                                            "確認してください。"));
-    EXPECT_EQ(f_Sim->ReceivedFramesAfter(300), QStringList{"@RUN >PJC 0"});
+    EXPECT_EQ(f_Sim->ReceivedFramesAfter(300), (QStringList{"@RUN >PJC 0", "@RUN >PJC 2"}));
 }
 
 // A closed link that cannot be reopened fails at once with the model's DIP-switch text.
@@ -271,7 +277,8 @@ TEST_F(PortSettingsWorkflowTest, ClosedLinkGivesDipSwitchTextOfTheModel) {
         EXPECT_EQ(read.Result, Kind::Failed);
         EXPECT_EQ(read.Text, Lines(kReadFailed, c.SecondLine));
         const TPortSettingsOutcome write = f_Workflow.DoProcess_WriteRsPortSettings(1, nullptr);
-        EXPECT_EQ(write.Text, Lines(kWriteFailed, c.SecondLine));
+        EXPECT_EQ(write.Text,
+                  Lines(kWriteFailed, c.SecondLine) + kLineBreak + kWriteNothingApplied);
     }
     EXPECT_EQ(f_ReopenCount, 0);
     EXPECT_TRUE(f_LogLines.Lines().isEmpty());

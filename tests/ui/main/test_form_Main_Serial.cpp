@@ -544,7 +544,8 @@ INSTANTIATE_TEST_SUITE_P(
             "WriteStandbyNotification",
             {QStringLiteral("--drop"), QStringLiteral(">PNT")},
             "btnRsPortSettings_Write",
-            QStringLiteral("書き込みに失敗しました。\n設定値の送信に失敗しました。（2-4）")}),
+            QStringLiteral("書き込みに失敗しました。\n設定値の送信に失敗しました。（2-4）\n"
+                           "対象機器の設定は書き込み前のままです。")}),
     [](const testing::TestParamInfo<TFailureCase>& a_Info) {
         return std::string(a_Info.param.Name);
     });
@@ -582,9 +583,10 @@ TEST_F(FormMainSerialTest, Rt90bReadsWithItsOwnDipSwitchText) {
     EXPECT_EQ(answerer.Seen()[1].Text,
               QStringLiteral("読み込みに失敗しました。\n接続の確認と本体DIPスイッチ1-5がONにな"
                              "っているかを確認してください。"));
-    // Only the start request went out: no leave command after a failed start.
-    ASSERT_EQ(peer.Frames().size(), 1);
-    EXPECT_EQ(peer.Frames()[0], QStringLiteral("@RUN >PJC 0"));
+    // The start request, then the leave command without update: a controller whose answer was
+    // lost must not stay in its configuration mode.
+    EXPECT_EQ(peer.Frames(),
+              (QList<QString>{QStringLiteral("@RUN >PJC 0"), QStringLiteral("@RUN >PJC 2")}));
 }
 
 } // namespace
