@@ -73,7 +73,8 @@ TSimController::TSimController(const QString& a_Model) : f_IsRT80A(a_Model != kM
 
 bool TSimController::IsDropped(const TCommand& a_Cmd) const {
     const QString full = a_Cmd.Marker + a_Cmd.Keyword;
-    return f_DropKeywords.contains(a_Cmd.Keyword) || f_DropKeywords.contains(full);
+    return f_DropKeywords.contains(a_Cmd.Keyword) || f_DropKeywords.contains(full) ||
+           f_DropKeywords.contains(full + u' ' + a_Cmd.Value);
 }
 
 QStringList TSimController::HandleFrame(const QString& a_Text, qint64 a_NowMSec, QString* a_Note) {

@@ -88,8 +88,9 @@ int main(int argc, char* argv[]) {
                                       QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption dropOpt(
         QStringLiteral("drop"),
-        QStringLiteral("Never answer commands with this keyword (COM, PON, MOD, ...; ?COM or "
-                       ">COM for one direction only). May be repeated."),
+        QStringLiteral("Never answer commands with this keyword (COM, PON, PJC, ...; ?COM or "
+                       ">COM for one direction only; \">PJC 2\" for one value only, such as the "
+                       "command that leaves the configuration mode). May be repeated."),
         QStringLiteral("keyword"));
     const QCommandLineOption corruptOpt(
         QStringLiteral("corrupt"),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -257,6 +258,22 @@ TEST_F(PortSettingsWorkflowTest, SilentControllerGivesDipSwitchTextAndIsToldToLe
                                            "接続の確認と本体DIPスイッチ1-2がONになっているかを"
                                            "確認してください。"));
     EXPECT_EQ(f_Sim->ReceivedFramesAfter(300), (QStringList{"@RUN >PJC 0", "@RUN >PJC 2"}));
+}
+
+// A controller that answers the enter command but not the leave command costs each run at most
+// the leave answer's short wait, not the answer timeout.
+TEST_F(PortSettingsWorkflowTest, UnansweredLeaveCommandCostsOnlyItsShortWait) {
+    StartSim({QStringLiteral("--drop"), QStringLiteral(">PJC 2")});
+    ASSERT_TRUE(f_Workflow.DoProcess_ReadRsPortSettings(1, f_ReadList).IsSuccess());
+    QElapsedTimer clock;
+    clock.start();
+    f_Workflow.DoProcess_AwaitLeaveAnswer();
+    EXPECT_GE(clock.elapsed(), qint64(TPortSettingsWorkflow::kLeaveAnswerWaitMSec) - 1);
+    EXPECT_LT(clock.elapsed(), qint64(kAckTimeoutMSec) - 1000);
+    // Nothing is outstanding any more.
+    clock.restart();
+    f_Workflow.DoProcess_AwaitLeaveAnswer();
+    EXPECT_LT(clock.elapsed(), 100);
 }
 
 // A closed link that cannot be reopened fails at once with the model's DIP-switch text.
