@@ -192,11 +192,32 @@ void TAppCore::SetComPortNumSource(std::function<QString()> a_Source) {
 // Reading and writing a controller port
 
 TPortSettingsOutcome TAppCore::ReadRsPortSettings(int a_RsPortNum) {
-    return f_Workflow->DoProcess_ReadRsPortSettings(a_RsPortNum, *f_PjSettingsList_Read);
+    const TPortSettingsOutcome outcome =
+        f_Workflow->DoProcess_ReadRsPortSettings(a_RsPortNum, *f_PjSettingsList_Read);
+    DoProcess_LogOutcome(QStringLiteral("読み込み"), a_RsPortNum, outcome);
+    return outcome;
 }
 
 TPortSettingsOutcome TAppCore::WriteRsPortSettings(int a_RsPortNum) {
-    return f_Workflow->DoProcess_WriteRsPortSettings(a_RsPortNum, AssignedPjSettings(a_RsPortNum));
+    const TPjSettings* setting = AssignedPjSettings(a_RsPortNum);
+    const TPortSettingsOutcome outcome =
+        f_Workflow->DoProcess_WriteRsPortSettings(a_RsPortNum, setting);
+    DoProcess_LogOutcome(QStringLiteral("書き込み「%1」")
+                             .arg(setting ? setting->PjSettingName() : QStringLiteral("未設定")),
+                         a_RsPortNum, outcome);
+    return outcome;
+}
+
+void TAppCore::DoProcess_LogOutcome(const QString& a_What, int a_RsPortNum,
+                                    const TPortSettingsOutcome& a_Outcome) {
+    // The record of a room shows how each sequence ended, with the words the user saw, whichever
+    // front end ran it; a refused start sent nothing and is no part of it.
+    if (a_Outcome.Result == TPortSettingsOutcome::Kind::Busy) {
+        return;
+    }
+    f_DebugLog.DoProcess_WriteDebugMemo(
+        QStringLiteral("結果: %1（RS-232C-%2） ").arg(a_What).arg(a_RsPortNum) +
+        QString(a_Outcome.Text).replace(PortSettingsTexts::kLineBreak, QStringLiteral(" ")));
 }
 
 void TAppCore::AwaitLeaveAnswer() {

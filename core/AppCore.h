@@ -132,6 +132,10 @@ signals:
 private:
     // Opens the link on the port the source names, or the one last tried.
     void ReopenLink();
+    // Writes how a read or write ended into the log: "結果: 読み込み（RS-232C-1） ..." with the
+    // outcome's text on one line.
+    void DoProcess_LogOutcome(const QString& a_What, int a_RsPortNum,
+                              const TPortSettingsOutcome& a_Outcome);
     void DoProcess_NoteStartupProblem(TFileError::Kind a_What, const QString& a_Reason);
     TFileError FileError(TFileError::Kind a_What, const QString& a_Reason) const;
 

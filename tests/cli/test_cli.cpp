@@ -497,15 +497,23 @@ TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
         EXPECT_EQ(frames.mid(8, 2), (QStringList{"@RUN >PJC 0", "@PJC:1 ?COM"}));
     }
 
-    // A failed write is not followed by a read.
+    // A failed write is not followed by a read; the record says how it ended.
     StartSim({QStringLiteral("--drop"), QStringLiteral(">PNT")});
-    const TCliResult r = Run({QStringLiteral("--port"), Port(), QStringLiteral("write"),
-                              QStringLiteral("1"), QStringLiteral("--verify")});
+    QFile::remove(log);
+    const TCliResult r =
+        Run({QStringLiteral("--log"), log, QStringLiteral("--port"), Port(),
+             QStringLiteral("write"), QStringLiteral("1"), QStringLiteral("--verify")});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_TRUE(r.Out.isEmpty());
     EXPECT_EQ(r.Err, QStringLiteral("書き込みに失敗しました。\n"
                                     "設定値の送信に失敗しました。（2-4）\n"
                                     "対象機器の設定は書き込み前のままです。\n"));
+    EXPECT_TRUE(FileText(log).contains(
+        QStringLiteral(
+            "] 結果: 書き込み「%1」（RS-232C-1） 書き込みに失敗しました。 "
+            "設定値の送信に失敗しました。（2-4） 対象機器の設定は書き込み前のままです。\n")
+            .arg(QStringLiteral("会議室 プロジェクター"))))
+        << FileText(log).toStdString();
     RunEventsFor(200);
     EXPECT_FALSE(f_Sim->ReceivedFrames().contains(QStringLiteral("@PJC:1 ?COM")));
 }
