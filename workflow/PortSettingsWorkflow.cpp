@@ -117,7 +117,14 @@ void TPortSettingsWorkflow::DoProcess_AwaitLeaveAnswer() {
     f_LeaveAnswerPending = false;
 }
 
+void TPortSettingsWorkflow::RequestCancel() {
+    f_CancelRequested = f_IsRunning;
+}
+
 QString TPortSettingsWorkflow::StepFailedText(const QString& a_Number) const {
+    if (f_CancelRequested) {
+        return kCancelled;
+    }
     QString text;
     switch (f_Link.LastAckResult()) {
     case Tmod_IF_ForHardware::TAckResult::InvalidAnswer:
@@ -162,7 +169,9 @@ TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
     // However the sequence ends, nothing waits any more.
     const auto stepsOver = qScopeGuard([this] { DoProcess_AnnounceStep(QString()); });
     if (!DoProcess_EnterPjConfigMode()) {
-        errorText = DipSwitchText();
+        errorText = f_CancelRequested ? kCancelled : DipSwitchText();
+    } else if (f_CancelRequested) {
+        errorText = kCancelled;
     } else if (TRunModeHelper::GetValue_FromCmdStr(SubStrAt(f_Link.LastAnswerValue(), 1, 3)) !=
                rmPjConfig) {
         // The answer to the enter command decides, not a report that may have come after it.
@@ -192,6 +201,7 @@ TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettings
         return BusyOutcome();
     }
     const TRunningGuard guard(f_IsRunning);
+    f_CancelRequested = false;
     const int n = a_RsPortNum;
     // Answers of the controller's ports count only for the port being read, and nothing of an
     // earlier read may pass for this one's: an answer that does not parse, or one for the other
@@ -204,14 +214,14 @@ TPortSettingsWorkflow::DoProcess_ReadRsPortSettings(int a_RsPortNum, TPjSettings
     const TFailedText failed = [this](const QString& a_Number) { return StepFailedText(a_Number); };
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithoutUpdate, [&] {
         const QString comError = RunComStep(announce, failed, false, [&] {
-            return link.SendCmd_ForPjConfig_RequestComSettings(n, true);
+            return !f_CancelRequested && link.SendCmd_ForPjConfig_RequestComSettings(n, true);
         });
         // A port without a setting has no commands to ask for.
         if (!comError.isEmpty() || f_ReadTemp.PjSettings().PjSettingId() == 0) {
             return comError;
         }
         return RunCmdSteps(announce, failed, false, [&](const TPjCmdRow& a_Row) {
-            return link.SendCmd_ForPjConfig_RequestCmd(n, a_Row, true);
+            return !f_CancelRequested && link.SendCmd_ForPjConfig_RequestCmd(n, a_Row, true);
         });
     });
 
@@ -233,6 +243,7 @@ TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
         return BusyOutcome();
     }
     const TRunningGuard guard(f_IsRunning);
+    f_CancelRequested = false;
     const int n = a_RsPortNum;
 
     Tmod_IF_ForHardware& link = f_Link;
@@ -240,14 +251,16 @@ TPortSettingsWorkflow::DoProcess_WriteRsPortSettings(int a_RsPortNum,
     const TFailedText failed = [this](const QString& a_Number) { return StepFailedText(a_Number); };
     const QString errorText = DoProcess_RunInPjConfigMode(pjcExecType_Quit_WithUpdate, [&] {
         const QString comError = RunComStep(announce, failed, true, [&] {
-            return link.SendCmd_ForPjConfig_SetComSettings(n, a_PjSettings, true);
+            return !f_CancelRequested &&
+                   link.SendCmd_ForPjConfig_SetComSettings(n, a_PjSettings, true);
         });
         if (!comError.isEmpty() || a_PjSettings == nullptr) {
             return comError;
         }
         const TCmdList& cmds = a_PjSettings->CmdList();
         return RunCmdSteps(announce, failed, true, [&](const TPjCmdRow& a_Row) {
-            return link.SendCmd_ForPjConfig_SetCmd(n, a_Row, cmds.*a_Row.Member, true);
+            return !f_CancelRequested &&
+                   link.SendCmd_ForPjConfig_SetCmd(n, a_Row, cmds.*a_Row.Member, true);
         });
     });
 

@@ -53,6 +53,8 @@ inline const QString kEchoMismatch =
     QStringLiteral("対象機器が受け取った設定値が送信した値と異なります。");
 // The port was closed or lost while the step's answer was awaited; the step number follows.
 inline const QString kPortLost = QStringLiteral("COMポートとの接続が切れました。");
+// The user stopped the sequence; it ended before its next step.
+inline const QString kCancelled = QStringLiteral("中止しました。");
 // The last line of a failed write: the mode was left without applying anything.
 inline const QString kWriteNothingApplied =
     QStringLiteral("対象機器の設定は書き込み前のままです。");
@@ -116,6 +118,10 @@ public:
     void DoProcess_StoreReadSettings(int a_RsPortNum, TPjSettingsList& a_ReadList);
 
     bool IsRunning() const { return f_IsRunning; }
+    // Stops the running sequence before its next step: the step whose answer is awaited ends as
+    // usual, nothing more is sent but the leave command without update, and the outcome says the
+    // sequence was stopped. Nothing happens when no sequence runs.
+    void RequestCancel();
 
     // How long the leave command's answer is awaited. The controller answers it within
     // milliseconds; a controller that does not answer it should not cost every run the whole
@@ -141,6 +147,7 @@ private:
     std::function<void()> f_ReopenLink;
     std::function<void(const QString&)> f_OnStep;
     bool f_IsRunning = false;
+    bool f_CancelRequested = false;
     // A leave command went out and its run-mode answer has not come yet.
     bool f_LeaveAnswerPending = false;
     QMetaObject::Connection f_RunModeAnswerConnection;

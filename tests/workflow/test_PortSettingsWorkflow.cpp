@@ -276,6 +276,45 @@ TEST_F(PortSettingsWorkflowTest, UnansweredLeaveCommandCostsOnlyItsShortWait) {
     EXPECT_LT(clock.elapsed(), 100);
 }
 
+// A sequence the user stops ends before its next step and leaves the mode without update.
+TEST_F(PortSettingsWorkflowTest, StoppedSequenceEndsBeforeItsNextStepAndAppliesNothing) {
+    StartSim({QStringLiteral("--delay-ms"), QStringLiteral("300"), QStringLiteral("--state"),
+              WriteSimState(1, QStringLiteral("COM=071210305\nPON=50\n"))});
+    TPjSettings setting(QStringLiteral("x"), 3, pjtUser);
+    struct TCase {
+        QString FirstLine;
+        std::function<TPortSettingsOutcome()> Run;
+        QString LastFrameBeforeLeaving;
+    };
+    const TCase cases[] = {
+        {kReadFailed, [&] { return f_Workflow.DoProcess_ReadRsPortSettings(1, f_ReadList); },
+         QStringLiteral("@PJC:1 ?COM")},
+        {kWriteFailed, [&] { return f_Workflow.DoProcess_WriteRsPortSettings(1, &setting); },
+         QStringLiteral("@PJC:1 >COM 032001010")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.FirstLine.toStdString());
+        f_Workflow.RequestCancel();
+        EXPECT_FALSE(f_Workflow.IsRunning()) << "a stop asked for outside a sequence is forgotten";
+        // Stopped while the first step's answer is awaited.
+        f_Workflow.SetStepHandler([&](const QString& a_Step) {
+            if (a_Step.contains(QStringLiteral("（1）"))) {
+                QTimer::singleShot(100, [&] { f_Workflow.RequestCancel(); });
+            }
+        });
+        const qsizetype before = f_Sim->ReceivedFrames().size();
+        const TPortSettingsOutcome outcome = c.Run();
+        f_Workflow.SetStepHandler(nullptr);
+        EXPECT_EQ(outcome.Result, Kind::Failed);
+        EXPECT_TRUE(outcome.Text.startsWith(c.FirstLine + kLineBreak + kCancelled))
+            << outcome.Text.toStdString();
+        const QStringList frames = f_Sim->WaitForReceivedFrames(int(before) + 3, 3000).mid(before);
+        EXPECT_EQ(frames, (QStringList{QStringLiteral("@RUN >PJC 0"), c.LastFrameBeforeLeaving,
+                                       QStringLiteral("@RUN >PJC 2")}));
+        f_Workflow.DoProcess_AwaitLeaveAnswer();
+    }
+}
+
 // A closed link that cannot be reopened fails at once with the model's DIP-switch text.
 TEST_F(PortSettingsWorkflowTest, ClosedLinkGivesDipSwitchTextOfTheModel) {
     struct TCase {
