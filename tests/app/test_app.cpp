@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -274,10 +275,18 @@ TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
     Program first(program, {QStringLiteral("--ini"), ini});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ini); }, 10000));
     const QString otherIni = dir.filePath(QStringLiteral("other.ini"));
+    // The text is UTF-8 wherever the output goes, and the help is Japanese throughout, the
+    // descriptions of -h and -v included.
     const struct {
         const char* Option;
-        const char* Expected;
-    } cases[] = {{"--help", "--ini"}, {"--version", KVX_FILE_VERSION}};
+        QStringList Expected;
+    } cases[] = {
+        {"--help",
+         {QStringLiteral("使い方: kvxrt-setup"), QStringLiteral("--ini FILE"),
+          QStringLiteral("-h, --help"), QStringLiteral("この説明を表示して終了します。"),
+          QStringLiteral("-v, --version"), QStringLiteral("バージョンを表示して終了します。")}},
+        {"--version", {QStringLiteral("kvxrt-setup " KVX_FILE_VERSION)}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Option);
         QProcess info;
@@ -292,8 +301,17 @@ TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
         ASSERT_TRUE(info.waitForFinished(10000));
         EXPECT_EQ(info.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(info.exitCode(), 0);
-        EXPECT_TRUE(QString::fromLocal8Bit(info.readAllStandardOutput())
-                        .contains(QLatin1String(c.Expected)));
+        const QByteArray bytes = info.readAllStandardOutput();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        EXPECT_FALSE(utf8.hasError()) << bytes.toHex().toStdString();
+        for (const QString& expected : c.Expected) {
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                                 << text.toStdString();
+        }
+        for (const char* english : {"Usage", "Options", "Arguments", "Displays"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(otherIni));
     }
     EXPECT_EQ(first.Process().state(), QProcess::Running);
