@@ -7,6 +7,7 @@
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
+#include "app/StartRefusal.h"
 #include "kvx_version.h"
 #include "model/ConsoleOutput.h"
 #include "ui/main/KvxApplication.h"
@@ -83,10 +84,14 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (handOff.Outcome == TSingleInstance::THandOff::Refused) {
-            std::fprintf(stderr,
-                         "kvxrt-setup: このプログラムは既に動作していますが、"
-                         "そのウィンドウを前面に出せません。%s\n",
-                         qUtf8Printable(handOff.Reason));
+            WriteStdStream(TStdStream::Err, QStringLiteral("kvxrt-setup: ") +
+                                                StartRefusedText(handOff.Reason) + u'\n');
+            // Started from a menu or the desktop, nobody sees the error output: a box says it
+            // too, where there is a screen to show it on.
+            if (!IsWindowlessPlatform(QGuiApplication::platformName())) {
+                Init_JapaneseUi(app);
+                ShowStartRefusedBox(handOff.Reason);
+            }
             return 1;
         }
         if (!instance.Listen()) {

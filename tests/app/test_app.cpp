@@ -22,6 +22,7 @@
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
+#include "app/StartRefusal.h"
 #include "kvx_version.h"
 #include "link/dm_IF_ForHardware.h"
 #include "tests/support/PseudoTerminal.h"
@@ -265,6 +266,27 @@ TEST(AppTest, SecondStartThatCannotBeServedSaysSoAndTouchesNoSettingsFile) {
     Program third(other, {QStringLiteral("--ini"), otherIni});
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(otherIni); }, 10000));
     EXPECT_EQ(third.Process().state(), QProcess::Running);
+}
+
+// Started from a menu, a refused start has no terminal for its error output: it says the same in
+// an error box, as the program's other error boxes look. (The program shows it where there is a
+// screen; the tests run offscreen, where the start above says it on the error output only.)
+TEST(AppTest, RefusedStartSaysSoInAnErrorBox) {
+    EnsureKvxApplication();
+    const QString reason = WhyRunningInstanceCannotServe({QStringLiteral("xcb::1"), QString()},
+                                                         {QStringLiteral("xcb::0"), QString()});
+    ASSERT_FALSE(reason.isEmpty());
+    TMessageBoxAnswerer answerer;
+    ShowStartRefusedBox(reason);
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    const TSeenMessageBox& box = answerer.Seen()[0];
+    EXPECT_EQ(box.Caption, QStringLiteral("エラー"));
+    EXPECT_EQ(box.Icon, QMessageBox::Critical);
+    EXPECT_EQ(box.Text.split(u'\n'),
+              QStringList({QStringLiteral("このプログラムは既に動作していますが、"),
+                           QStringLiteral("そのウィンドウを前面に出せません。"),
+                           QStringLiteral("別の画面（xcb::1）で動作中です。")}));
+    EXPECT_EQ(box.ButtonTexts, QStringList{QStringLiteral("OK")});
 }
 
 TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
