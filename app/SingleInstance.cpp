@@ -39,10 +39,6 @@ std::optional<QJsonObject> TakeMessage(QByteArray& a_Buffer) {
     return document.isObject() ? std::optional(document.object()) : QJsonObject();
 }
 
-bool IsWindowlessPlatform(const QString& a_Platform) {
-    return a_Platform == QStringLiteral("offscreen") || a_Platform == QStringLiteral("minimal");
-}
-
 bool SameIniFile(const QString& a_Left, const QString& a_Right) {
 #ifdef Q_OS_WIN
     return a_Left.compare(a_Right, Qt::CaseInsensitive) == 0;
@@ -65,6 +61,10 @@ QString PrivateRuntimeFolder() {
 #endif
 
 } // namespace
+
+bool IsWindowlessPlatform(const QString& a_Platform) {
+    return a_Platform == QStringLiteral("offscreen") || a_Platform == QStringLiteral("minimal");
+}
 
 QString CurrentDisplayName() {
     const QString platform = QGuiApplication::platformName();

@@ -16,6 +16,10 @@ struct TStartRequest {
 // display it talks to ("xcb::0", "wayland:wayland-0", "windows:", "offscreen:").
 QString CurrentDisplayName();
 
+// Whether the platform shows no windows (offscreen, minimal): an instance there has no window to
+// bring to the front, and a box there would wait for an answer that nobody can give.
+bool IsWindowlessPlatform(const QString& a_Platform);
+
 // Why the running instance a_Running cannot bring its window to the front for the new start
 // a_New; empty when it can. A window on the offscreen platform, on another display, or an
 // instance working on another settings file cannot serve the new start.

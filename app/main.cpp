@@ -7,7 +7,9 @@
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
+#include "app/StartRefusal.h"
 #include "kvx_version.h"
+#include "model/ConsoleOutput.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
@@ -27,8 +29,11 @@ void DoProcess_TakeScreenshot(TFormMain& a_FormMain, const QString& a_File) {
     });
 }
 
-// --help and --version answer on the terminal before anything else: no window, no instance
-// check, no file. True when one of them was given.
+// --help and --version answer before anything else: no window, no instance check, no file. The
+// text goes to standard output, as UTF-8 (to a Windows console as its characters), wherever that
+// leads. A Windows GUI program started from a console window is not given one: the text goes to
+// that console. Started from the desktop or the start menu it has no output at all: the text is
+// shown in a box. True when one of them was given.
 bool DoProcess_InfoOptions(int a_Argc, char** a_Argv) {
     QStringList arguments;
     for (int i = 0; i < a_Argc; ++i) {
@@ -39,20 +44,16 @@ bool DoProcess_InfoOptions(int a_Argc, char** a_Argv) {
         return false;
     }
     const QString text = options.ShowHelp ? StartOptionsHelpText() : StartOptionsVersionText();
+    if (!HasStdStream(TStdStream::Out) && !UseParentConsole()) {
 #ifdef Q_OS_WIN
-    // A Windows GUI program started from Explorer or a console has no console of its own: the
-    // text goes to a message box, as with Qt's own command-line parser, unless the standard
-    // handles were given to the program (its output redirected or read by another program).
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    GetStartupInfoW(&startup);
-    if (GetConsoleWindow() == nullptr && (startup.dwFlags & STARTF_USESTDHANDLES) == 0) {
-        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), L"kvxrt-setup",
+        // No application object exists yet: the system's own box, captioned as the program's
+        // information boxes are.
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), L"情報",
                     MB_OK | MB_ICONINFORMATION);
+#endif
         return true;
     }
-#endif
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    WriteStdStream(TStdStream::Out, text);
     return true;
 }
 
@@ -83,10 +84,14 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (handOff.Outcome == TSingleInstance::THandOff::Refused) {
-            std::fprintf(stderr,
-                         "kvxrt-setup: このプログラムは既に動作していますが、"
-                         "そのウィンドウを前面に出せません。%s\n",
-                         qUtf8Printable(handOff.Reason));
+            WriteStdStream(TStdStream::Err, QStringLiteral("kvxrt-setup: ") +
+                                                StartRefusedText(handOff.Reason) + u'\n');
+            // Started from a menu or the desktop, nobody sees the error output: a box says it
+            // too, where there is a screen to show it on.
+            if (!IsWindowlessPlatform(QGuiApplication::platformName())) {
+                Init_JapaneseUi(app);
+                ShowStartRefusedBox(handOff.Reason);
+            }
             return 1;
         }
         if (!instance.Listen()) {

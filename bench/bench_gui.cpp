@@ -571,7 +571,7 @@ void BM_GuiLogAppend(benchmark::State& a_State) {
     TStartOptions options;
     options.ExeFullPath = QCoreApplication::applicationFilePath();
     options.IniFile = dir.filePath(QStringLiteral("kvxrt-setup.ini"));
-    options.ComPortEnumerator = [] { return QStringList(); };
+    options.ComPortEnumerator = [] { return QList<TComPortEntry>(); };
     double firstUSec = 0;
     double lastUSec = 0;
     double amortisedUSec = 0;

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include "cli/ConsoleOutput.h"
+#include "model/ConsoleOutput.h"
 #include "kvx_version.h"
 #include "link/ComPortParams.h"
 #include "link/ControllerProbe.h"

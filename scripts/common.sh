@@ -65,7 +65,7 @@ kvx_is_configured() {
     [ -f "$dir/build.ninja" ] && [ -f "$cache" ] || return 1
     grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$KVX_ROOT" "$cache" || return 1
     case "$preset" in
-        ci) grep -qx 'KVX_WERROR:BOOL=ON' "$cache" ;;
+        ci) grep -qx 'KVX_WERROR:BOOL=ON' "$cache" && grep -qx 'KVX_BUILD_BENCH:BOOL=ON' "$cache" ;;
         asan | fuzz)
             grep -qx 'KVX_WERROR:BOOL=ON' "$cache" && grep -qx 'KVX_SANITIZE:BOOL=ON' "$cache" &&
                 grep -qx 'KVX_BUILD_FUZZ:BOOL=ON' "$cache" &&

@@ -17,13 +17,16 @@ inline void SetYesNoCaptions(QMessageBox& a_Box) {
     }
 }
 
-// A file error, worded once: the headline, the file, the reason, one line each.
+// A file error, worded once: the headline, the file, the reason, one line each. The reason is the
+// system's text, in the language and with the punctuation the system gave it (a Japanese
+// sentence with its "。", an English one with or without "."): it stands as it is, in brackets.
 inline QString FileErrorText(const QString& a_Headline, const QString& a_File,
                              const QString& a_Reason) {
-    // The system's reasons come without the full stop that ends the tool's own sentences.
-    const QString stop = QStringLiteral("。");
-    return a_Headline + QStringLiteral("\r\n") + a_File + QStringLiteral("\r\n") + a_Reason +
-           (a_Reason.isEmpty() || a_Reason.endsWith(stop) ? QString() : stop);
+    QString text = a_Headline + QStringLiteral("\r\n") + a_File;
+    if (!a_Reason.isEmpty()) {
+        text += QStringLiteral("\r\n（%1）").arg(a_Reason);
+    }
+    return text;
 }
 
 // What the window says of a failed settings file operation: its headline, the file and the reason.

@@ -15,12 +15,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/AppObjects.h"
 #include "app/SingleInstance.h"
+#include "app/StartRefusal.h"
 #include "kvx_version.h"
 #include "link/dm_IF_ForHardware.h"
 #include "tests/support/PseudoTerminal.h"
@@ -266,6 +268,27 @@ TEST(AppTest, SecondStartThatCannotBeServedSaysSoAndTouchesNoSettingsFile) {
     EXPECT_EQ(third.Process().state(), QProcess::Running);
 }
 
+// Started from a menu, a refused start has no terminal for its error output: it says the same in
+// an error box, as the program's other error boxes look. (The program shows it where there is a
+// screen; the tests run offscreen, where the start above says it on the error output only.)
+TEST(AppTest, RefusedStartSaysSoInAnErrorBox) {
+    EnsureKvxApplication();
+    const QString reason = WhyRunningInstanceCannotServe({QStringLiteral("xcb::1"), QString()},
+                                                         {QStringLiteral("xcb::0"), QString()});
+    ASSERT_FALSE(reason.isEmpty());
+    TMessageBoxAnswerer answerer;
+    ShowStartRefusedBox(reason);
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    const TSeenMessageBox& box = answerer.Seen()[0];
+    EXPECT_EQ(box.Caption, QStringLiteral("エラー"));
+    EXPECT_EQ(box.Icon, QMessageBox::Critical);
+    EXPECT_EQ(box.Text.split(u'\n'),
+              QStringList({QStringLiteral("このプログラムは既に動作していますが、"),
+                           QStringLiteral("そのウィンドウを前面に出せません。"),
+                           QStringLiteral("別の画面（xcb::1）で動作中です。")}));
+    EXPECT_EQ(box.ButtonTexts, QStringList{QStringLiteral("OK")});
+}
+
 TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
     QTemporaryDir dir;
     const QString program = CopyProgram(dir, QStringLiteral("a"));
@@ -274,10 +297,18 @@ TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
     Program first(program, {QStringLiteral("--ini"), ini});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ini); }, 10000));
     const QString otherIni = dir.filePath(QStringLiteral("other.ini"));
+    // The text is UTF-8 wherever the output goes, and the help is Japanese throughout, the
+    // descriptions of -h and -v included.
     const struct {
         const char* Option;
-        const char* Expected;
-    } cases[] = {{"--help", "--ini"}, {"--version", KVX_FILE_VERSION}};
+        QStringList Expected;
+    } cases[] = {
+        {"--help",
+         {QStringLiteral("使い方: kvxrt-setup"), QStringLiteral("--ini FILE"),
+          QStringLiteral("-h, --help"), QStringLiteral("この説明を表示して終了します。"),
+          QStringLiteral("-v, --version"), QStringLiteral("バージョンを表示して終了します。")}},
+        {"--version", {QStringLiteral("kvxrt-setup " KVX_FILE_VERSION)}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Option);
         QProcess info;
@@ -292,8 +323,17 @@ TEST(AppTest, HelpAndVersionPrintAndEndWithoutWindowInstanceOrFile) {
         ASSERT_TRUE(info.waitForFinished(10000));
         EXPECT_EQ(info.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(info.exitCode(), 0);
-        EXPECT_TRUE(QString::fromLocal8Bit(info.readAllStandardOutput())
-                        .contains(QLatin1String(c.Expected)));
+        const QByteArray bytes = info.readAllStandardOutput();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        EXPECT_FALSE(utf8.hasError()) << bytes.toHex().toStdString();
+        for (const QString& expected : c.Expected) {
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                                 << text.toStdString();
+        }
+        for (const char* english : {"Usage", "Options", "Arguments", "Displays"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(english))) << text.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(otherIni));
     }
     EXPECT_EQ(first.Process().state(), QProcess::Running);

@@ -57,7 +57,7 @@ namespace {
 constexpr int kLineBytesPerSec = 38400 / 10;
 // What a fault may add to the program's peak memory: less than any of the fault data sent.
 // A Windows working set also counts the pages of the Qt and system DLLs that the run touches
-// for the first time (1.0-1.7 MiB seen under Wine, with or without fault data).
+// for the first time (1.0-1.7 MiB under Wine, with or without fault data).
 #ifdef Q_OS_WIN
 constexpr qint64 kMaxRssGrowthKiB = 3072;
 #else

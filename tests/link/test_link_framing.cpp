@@ -283,15 +283,20 @@ TEST_F(LinkTest, SendWaitsForAHeldLineUpToTheAnswerTimeout) {
 TEST_F(LinkTest, OpeningDiscardsWhatIsWaitingOnTheLine) {
     TLinkRig rig;
     ASSERT_TRUE(rig.Open());
-    ASSERT_TRUE(rig.Pty.Write(ESC + QByteArray("@RUN =M")));
-    rig.Settle();
+    const QByteArray begun = ESC + QByteArray("@RUN =M");
+    ASSERT_TRUE(rig.Pty.Write(begun));
+    ASSERT_TRUE(WaitFor([&] { return rig.Link->RxBuff() == begun; }, 3000))
+        << "the link never read the begun frame";
     ASSERT_TRUE(rig.Link->CloseComPort());
-    ASSERT_TRUE(rig.Pty.Write(Frame("@RUN =MOD RUN") + Frame("@RUN =PWR 1")));
-    rig.Settle();
+    const QByteArray late = Frame("@RUN =MOD RUN") + Frame("@RUN =PWR 1");
+    ASSERT_TRUE(rig.Pty.Write(late));
+    // The line passes the bytes on in its own time: the open must find them all there.
+    ASSERT_TRUE(WaitFor([&] { return rig.Pty.WaitingOnCodeUnderTestSide() == late.size(); }, 3000))
+        << "the late answer never reached the closed port";
     ASSERT_TRUE(rig.Open());
     EXPECT_TRUE(rig.Link->RxBuff().isEmpty());
+    // A late answer that the open had left would come before this frame and be received first.
     ASSERT_TRUE(rig.Feed(Frame("@RUN =MOD PJC")));
-    rig.Settle();
     EXPECT_EQ(rig.Received, QStringList{QStringLiteral("@RUN =MOD PJC")});
     EXPECT_EQ(rig.HardwareStatus.RunMode(), rmPjConfig);
     EXPECT_EQ(rig.HardwareStatus.PowerStat(), psNone);

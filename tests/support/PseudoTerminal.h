@@ -44,6 +44,9 @@ public:
     // What the code under test sent so far, without waiting; false in a_Open when the far end
     // can no longer be read (closed).
     QByteArray ReadAvailable(bool* a_Open = nullptr);
+    // The bytes that have come to the code under test's side and wait there to be read, while
+    // its port is closed; -1 when that cannot be told.
+    qint64 WaitingOnCodeUnderTestSide() const;
     // Calls a_Then from the event loop whenever bytes may have come (or, with a_Write, the line
     // may take more), until the returned watch is deleted.
     std::unique_ptr<QObject> Watch(bool a_Write, const std::function<void()>& a_Then);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +92,15 @@ QByteArray TPseudoTerminal::ReadAvailable(bool* a_Open) {
         *a_Open = open;
     }
     return out;
+}
+
+qint64 TPseudoTerminal::WaitingOnCodeUnderTestSide() const {
+    // The slave side held here shares its input queue with every opening of the device.
+    int waiting = 0;
+    if (f_SlaveFd < 0 || ::ioctl(f_SlaveFd, FIONREAD, &waiting) != 0) {
+        return -1;
+    }
+    return waiting;
 }
 
 std::unique_ptr<QObject> TPseudoTerminal::Watch(bool a_Write, const std::function<void()>& a_Then) {

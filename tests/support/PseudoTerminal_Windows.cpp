@@ -66,6 +66,22 @@ QByteArray TPseudoTerminal::ReadAvailable(bool* a_Open) {
     return out;
 }
 
+qint64 TPseudoTerminal::WaitingOnCodeUnderTestSide() const {
+    // The port is free while the code under test has it closed: an opening of its own shows the
+    // input queue, which the Linux side keeps (the helper holds the line open as well).
+    const std::wstring name = (QStringLiteral("\\\\.\\") + f_SlavePath).toStdWString();
+    HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    DWORD errors = 0;
+    COMSTAT status{};
+    const bool known = ClearCommError(port, &errors, &status);
+    CloseHandle(port);
+    return known ? qint64(status.cbInQue) : -1;
+}
+
 std::unique_ptr<QObject> TPseudoTerminal::Watch(bool, const std::function<void()>& a_Then) {
     // A COM port has no readiness notification for a plain handle: look every millisecond.
     auto timer = std::make_unique<QTimer>();

@@ -20,7 +20,7 @@ void RunEventsFor(int a_MSec);
 bool RunUntilIdle(int a_TimeoutMSec = 5000);
 
 // How long a test waits for a window to be shown (exposed) or activated. A window normally
-// shows within a second; under Wine on a loaded machine it has taken over 5 s, Qt's default.
+// shows within a second; under Wine on a loaded machine it may take over 5 s, Qt's default.
 constexpr int kWindowShownMSec = 30000;
 
 // Processor time used by the whole process, in milliseconds.

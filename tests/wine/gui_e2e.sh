@@ -56,7 +56,8 @@ WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
 rm -f "$link"
 "$host_bin/kvxrt-sim" --model KVX-RT80A --state "$work/sim-state" --link "$link" \
     >"$work/sim.out" 2>"$work/sim.err" &
-pids+=($!)
+sim_pid=$!
+pids+=("$sim_pid")
 for _ in $(seq 100); do
     [ -L "$link" ] && break
     sleep 0.1
@@ -80,19 +81,28 @@ main="$(timeout 60 xdotool search --sync --onlyvisible --name '^KVX-RT' | head -
 # keys KEY...: typed into the main window.
 keys() {
     xdotool windowfocus --sync "$main"
-    sleep 0.3
     xdotool key --delay 150 "$@"
 }
 # box TITLE: the window id of the box with that title, once it shows (up to 20 s).
 box() {
     timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
 }
+# press_return ID TITLE: Enter in the box, then waits up to 10 s until the box has gone, so that
+# the keys that follow go to the main window.
+press_return() {
+    xdotool windowfocus --sync "$1" key Return
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$2\$" >/dev/null || return 0
+        sleep 0.1
+    done
+    fail "the box $2 stayed after Enter"
+}
 # result BOX_TITLE_EXPECTED: the box that ends a sequence: 情報 passes, エラー fails.
 result() {
     local id
     for _ in $(seq 300); do
         if id="$(xdotool search --onlyvisible --name '^情報$' | head -1)" && [ -n "$id" ]; then
-            xdotool windowfocus --sync "$id" key Return
+            press_return "$id" 情報
             return 0
         fi
         if xdotool search --onlyvisible --name '^エラー$' >/dev/null; then
@@ -106,7 +116,7 @@ result() {
 confirm() {
     local id
     id="$(box 確認)" || fail "no confirmation box"
-    xdotool windowfocus --sync "$id" key Return
+    press_return "$id" 確認
 }
 # wait_log TEXT: waits up to 10 s for TEXT in the run's log file.
 wait_log() {
@@ -119,10 +129,30 @@ wait_log() {
     fail "the log never showed \"$1\""
 }
 
-# Open: the focus starts on the COM port list; Tab to 検索, then to Open. The focus then goes to
-# the settings tab: Tab to the port choice, then to the read button.
+# line_holders: the processes other than the simulator that have the controller's line open, one
+# per line. Wine opens the device when the program opens its COM port.
+line_holders() {
+    local pty
+    pty="$(readlink -f "$link")"
+    find /proc/[0-9]*/fd -maxdepth 1 -lname "$pty" 2>/dev/null | cut -d/ -f3 | sort -u |
+        grep -vx "$sim_pid" || true
+}
+
+# Open: the focus starts on the COM port list; Tab to 検索, then to Open. The program opens the
+# port while it handles the key, and moves the focus when it next waits for input, before it sees
+# the keys that follow: once the line is open, the focus is on the settings tab. Tab to the port
+# choice, then to the read button.
+holders_before="$(line_holders)"
 keys Tab Tab space
-sleep 1
+opened=
+for _ in $(seq 100); do
+    if [ "$(line_holders)" != "$holders_before" ]; then
+        opened=1
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$opened" ] || fail "the program did not open $com within 10 s"
 keys Tab Tab space
 confirm
 result "the read"

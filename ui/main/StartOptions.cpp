@@ -17,10 +17,14 @@ bool IsDebugSwitchGiven(const QStringList& a_Arguments) {
 
 namespace {
 
+// The options with their descriptions; the help lists them in this order. The toolkit's own help
+// and version options are not used: their descriptions are English.
 struct TStartParser {
     QCommandLineParser Parser;
-    QCommandLineOption Help = Parser.addHelpOption();
-    QCommandLineOption Version = Parser.addVersionOption();
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("この説明を表示して終了します。")};
+    QCommandLineOption Version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("バージョンを表示して終了します。")};
     QCommandLineOption Port{QStringLiteral("port"),
                             QStringLiteral("NAME を COMポート一覧に加えて選びます。"),
                             QStringLiteral("NAME")};
@@ -32,18 +36,32 @@ struct TStartParser {
         QStringLiteral("メイン画面を PNG ファイル FILE に描いて終了します。"),
         QStringLiteral("FILE")};
 
+    const QString DebugSwitch = QStringLiteral("/debug");
+    const QString DebugDescription = QStringLiteral(
+        "コマンドテスト画面にコンソールの電池残量を表示します（大文字小文字を問わず、"
+        "どの位置でも）。");
+
     TStartParser() {
-        Parser.setApplicationDescription(QStringLiteral(KVX_PRODUCT_NAME));
         // Options of the GUI toolkit such as -reverse are single words, not letter groups.
         Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        Parser.addOptions({Port, Ini, Screenshot});
-        Parser.addPositionalArgument(
-            QStringLiteral("/debug"),
-            QStringLiteral("コマンドテスト画面にコンソールの電池残量を表示します（大文字小文字"
-                           "を問わず、どの位置でも）。"),
-            QStringLiteral("[/debug]"));
+        Parser.addOptions(Options());
     }
+
+    QList<QCommandLineOption> Options() const { return {Help, Version, Port, Ini, Screenshot}; }
 };
+
+// "-h, --help" or "--port NAME": how an option is written.
+QString OptionSyntax(const QCommandLineOption& a_Option) {
+    QStringList names;
+    for (const QString& name : a_Option.names()) {
+        names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+    }
+    QString syntax = names.join(QStringLiteral(", "));
+    if (!a_Option.valueName().isEmpty()) {
+        syntax += u' ' + a_Option.valueName();
+    }
+    return syntax;
+}
 
 } // namespace
 
@@ -56,7 +74,7 @@ TStartOptions ParseStartOptions(const QStringList& a_Arguments) {
     TStartParser p;
     // Unknown options and a missing value are ignored like any other argument.
     p.Parser.parse(a_Arguments.isEmpty() ? QStringList{QString()} : a_Arguments);
-    options.ShowHelp = p.Parser.isSet(p.Help) || p.Parser.isSet(QStringLiteral("help-all"));
+    options.ShowHelp = p.Parser.isSet(p.Help);
     options.ShowVersion = p.Parser.isSet(p.Version);
     options.PortName = p.Parser.value(p.Port);
     options.IniFile = p.Parser.value(p.Ini);
@@ -65,10 +83,26 @@ TStartOptions ParseStartOptions(const QStringList& a_Arguments) {
 }
 
 QString StartOptionsHelpText() {
-    TStartParser p;
-    QString text = p.Parser.helpText();
-    // The first line names the program as it is installed, whatever started it.
-    text.replace(0, text.indexOf(u'\n'), QStringLiteral("Usage: kvxrt-setup [options] [/debug]"));
+    const TStartParser p;
+    QList<std::pair<QString, QString>> options;
+    for (const QCommandLineOption& option : p.Options()) {
+        options.append({OptionSyntax(option), option.description()});
+    }
+    qsizetype width = p.DebugSwitch.size();
+    for (const auto& option : options) {
+        width = qMax(width, option.first.size());
+    }
+    const auto row = [width](const QString& a_Syntax, const QString& a_Description) {
+        return QStringLiteral("  ") + a_Syntax.leftJustified(width + 2) + a_Description + u'\n';
+    };
+    // The program is named as it is installed, whatever started it.
+    QString text = QStringLiteral("使い方: kvxrt-setup [オプション] [/debug]\n" KVX_PRODUCT_NAME
+                                  "：KVX-RT80A / KVX-RT90B の設定とテストを行います。\n\n"
+                                  "オプション:\n");
+    for (const auto& [syntax, description] : options) {
+        text += row(syntax, description);
+    }
+    text += QStringLiteral("\nスイッチ:\n") + row(p.DebugSwitch, p.DebugDescription);
     return text;
 }
 

@@ -41,7 +41,7 @@ start_manager() {
 start_manager
 starts=1
 # The window manager has started once it publishes the work area less the taskbar; a program
-# started before that sees the whole screen as its work area. On a busy machine that has taken
+# started before that sees the whole screen as its work area. On a busy machine that may take
 # over 5 s.
 width=${size%x*}
 height=${size#*x}
@@ -55,8 +55,8 @@ for _ in $(seq 1 600); do
     seen="$(first_area)"
     [ "$seen" = "$workarea" ] && break
     kill -0 "$server" 2>/dev/null || break
-    # A window manager that could not reach the new server (seen once on a busy machine) is
-    # started again.
+    # A window manager may end when it cannot reach a server that a busy machine is slow to
+    # start: it is started again.
     if ! kill -0 "$manager" 2>/dev/null && [ $starts -lt 5 ]; then
         start_manager
         starts=$((starts + 1))

@@ -331,7 +331,7 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
         [&] {
             form.ShowMessage(QMessageBox::Critical, QStringLiteral("エラー"),
                              QStringLiteral("設定ファイルに保存できませんでした。\r\n") + f_Ini +
-                                 QStringLiteral("\r\nディスクの空き容量が不足しています。"));
+                                 QStringLiteral("\r\n（ディスクの空き容量が不足しています。）"));
         },
         [](QDialog* a_Box) { ExpectFits(a_Box, QSize()); });
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -41,6 +42,7 @@
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/TestEventLoop.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/MessageBoxes.h"
 #include "ui/UiFont.h"
 #include "ui/log/LogView.h"
 #include "ui/main/ComLed.h"
@@ -257,8 +259,41 @@ TEST_F(FormMainTest, FileErrorNamesHeadlineFileAndReasonOnceEach) {
     ASSERT_EQ(lines.size(), 3) << text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("設定ファイルを読み込めませんでした。"));
     EXPECT_EQ(lines[1], folder);
-    EXPECT_FALSE(lines[2].isEmpty());
+    // The system's reason as the system words it, in brackets.
+    QFile probe(folder);
+    ASSERT_FALSE(probe.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(probe.errorString().isEmpty());
+    EXPECT_EQ(lines[2], QStringLiteral("（%1）").arg(probe.errorString()));
     EXPECT_EQ(text.count(folder), 1) << text.toStdString();
+}
+
+// The system's reason is shown as the system words it, whatever its language: no full stop is
+// added to it, so none is doubled.
+TEST(FileErrorTextTest, TheReasonStandsAsTheSystemGaveItInBrackets) {
+    struct TCase {
+        const char* Reason;
+        const char* Line; // the reason's line; nullptr: no such line
+    };
+    const TCase cases[] = {
+        {"Read-only file system", "（Read-only file system）"},
+        {"The system cannot find the file specified.",
+         "（The system cannot find the file specified.）"},
+        {"指定されたファイルが見つかりません。", "（指定されたファイルが見つかりません。）"},
+        {"", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Reason);
+        const QStringList lines =
+            FileErrorText(QStringLiteral("設定ファイルを読み込めませんでした。"),
+                          QStringLiteral("C:\\kvx\\kvxrt-setup.ini"), QString::fromUtf8(c.Reason))
+                .split(QStringLiteral("\r\n"));
+        QStringList expected{QStringLiteral("設定ファイルを読み込めませんでした。"),
+                             QStringLiteral("C:\\kvx\\kvxrt-setup.ini")};
+        if (c.Line != nullptr) {
+            expected.append(QString::fromUtf8(c.Line));
+        }
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 TEST_F(FormMainTest, SettingsFileThatCannotBeCreatedIsOneBoxAndThePresetsStayUsable) {
@@ -274,7 +309,7 @@ TEST_F(FormMainTest, SettingsFileThatCannotBeCreatedIsOneBoxAndThePresetsStayUsa
     ASSERT_EQ(lines.size(), 5) << answerer.Seen()[0].Text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("設定ファイルを作成できませんでした。"));
     EXPECT_EQ(lines[1], ini);
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("。"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u'（') && lines[2].endsWith(u'）')) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].contains(QStringLiteral("保存せずに動作します")))
         << lines[3].toStdString();
     EXPECT_TRUE(lines[4].contains(QStringLiteral("--ini"))) << lines[4].toStdString();

@@ -1,4 +1,4 @@
-#include "cli/ConsoleOutput.h"
+#include "model/ConsoleOutput.h"
 
 #include <QByteArray>
 #include <cstdio>
@@ -39,6 +39,38 @@ bool WriteToConsole(TStdStream a_Stream, const QString& a_Text) {
 #endif
 
 } // namespace
+
+bool HasStdStream(TStdStream a_Stream) {
+#ifdef Q_OS_WIN
+    const HANDLE handle =
+        GetStdHandle(a_Stream == TStdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+#else
+    Q_UNUSED(a_Stream);
+    return true;
+#endif
+}
+
+bool UseParentConsole() {
+#ifdef Q_OS_WIN
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return false;
+    }
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) {
+        FreeConsole();
+        return false;
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, console);
+    SetStdHandle(STD_ERROR_HANDLE, console);
+    return true;
+#else
+    return false;
+#endif
+}
 
 void WriteStdStream(TStdStream a_Stream, const QString& a_Text) {
 #ifdef Q_OS_WIN
