@@ -727,6 +727,9 @@ void TFormMain::btnComPort_SearchClick() {
     if (f_IsBusy) {
         return;
     }
+    // The ports of the moment: an adapter plugged in since the list was built is searched too,
+    // and the list shows it.
+    Init_cmbComPortList();
     QStringList ports;
     for (int i = 0; i < cmbComPortList->count(); ++i) {
         ports.append(cmbComPortList->itemText(i));

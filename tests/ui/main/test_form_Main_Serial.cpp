@@ -408,6 +408,43 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     EXPECT_EQ(answerer.Seen().size(), 2);
 }
 
+// An adapter plugged in after the list was built: the search looks at the ports of the moment,
+// without the list having been opened, and the list shows the new port.
+TEST_F(FormMainSerialTest, SearchFindsAPortPluggedInAfterTheStart) {
+    TPseudoTerminal silent;
+    TPseudoTerminal plugged;
+    ASSERT_TRUE(silent.IsValid());
+    ASSERT_TRUE(plugged.IsValid());
+    TFramePeer controller(plugged);
+    controller.OnFrame = [&](const QString& a_Text) {
+        if (a_Text == QStringLiteral("@RUN ?MOD")) {
+            controller.Reply(QStringLiteral("@RUN =MOD RUN"));
+        }
+    };
+    const QString named = f_Dir.filePath(QStringLiteral("ttyNamed"));
+    TStartOptions options = TestOptions(f_Ini, named);
+    auto ports = std::make_shared<QStringList>(QStringList{silent.SlavePath()});
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(*ports); };
+    f_Window = std::make_unique<TMainWindowUnderTest>(options);
+    Form().show();
+    Idle();
+    auto* list = Combo("cmbComPortList");
+    ASSERT_EQ(ComboItems(list), QStringList({silent.SlavePath(), named}));
+
+    ports->append(plugged.SlavePath());
+    TMessageBoxAnswerer answerer;
+    Button("btnComPort_Search")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("情報"));
+    // The machine's ports, then the one named on the command line.
+    EXPECT_EQ(ComboItems(list), QStringList({silent.SlavePath(), plugged.SlavePath(), named}));
+    EXPECT_EQ(list->currentText(), plugged.SlavePath());
+    EXPECT_TRUE(
+        LogText().contains(QStringLiteral("対象機器の検索: ポート %1 を開けません（").arg(named)))
+        << LogText().toStdString();
+    EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+}
+
 TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {
     TPseudoTerminal silent;
     ASSERT_TRUE(silent.IsValid());
