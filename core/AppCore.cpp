@@ -172,6 +172,26 @@ void TAppCore::ReopenLink() {
     OpenLink(f_ComPortNumSource ? f_ComPortNumSource() : f_Link->PortName());
 }
 
+QString TAppCore::BeginControllerSearch() {
+    const QString openBefore = OpenedComPortNum();
+    SuspendLink();
+    return openBefore;
+}
+
+void TAppCore::EndControllerSearch(const QString& a_OpenBefore, const QString& a_AnsweringPort,
+                                   bool a_Cancelled) {
+    if (!a_OpenBefore.isEmpty()) {
+        if (!a_AnsweringPort.isEmpty()) {
+            OpenLink(a_AnsweringPort);
+        } else if (a_Cancelled) {
+            OpenLink(a_OpenBefore);
+        }
+    }
+    // The wish follows the state the search leaves: a link lost before the search is not opened
+    // again later (after the settings dialog, for a read) on a port the search did not find.
+    f_IsComPortOpenBtnOn = IsLinkOpen();
+}
+
 bool TAppCore::IsLinkOpen() const {
     return f_Link != nullptr && f_Link->IsOpen();
 }

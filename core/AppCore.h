@@ -99,6 +99,15 @@ public:
     // opens it again when the user had it open.
     void SuspendLink();
     void ResumeLink();
+    // The controller search probes every port, the link's own too: the link lets go of its port
+    // meanwhile. Returns the port the link was open on; empty when it was closed.
+    QString BeginControllerSearch();
+    // After the search the link is open only where the controller answered: on a_AnsweringPort
+    // when the link was open (on a_OpenBefore) before the search. When no port answered the link
+    // stays closed, unless the search was cancelled: then it is open again on a_OpenBefore.
+    // Whether the user wants the link open follows what the search leaves.
+    void EndControllerSearch(const QString& a_OpenBefore, const QString& a_AnsweringPort,
+                             bool a_Cancelled);
     bool IsComPortOpenBtnOn() const { return f_IsComPortOpenBtnOn; }
     bool IsLinkOpen() const;
     // The port the link is open on; empty while it is closed.

@@ -44,6 +44,11 @@ void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
     a_Port.setStopBits(QSerialPort::OneStop);
 }
 
+void DiscardWaitingData(QSerialPort& a_Port) {
+    a_Port.clear(QSerialPort::AllDirections);
+    a_Port.clearError();
+}
+
 TMyComPortSettings ControllerComSettings() {
     TMyComPortSettings settings;
     settings.SetBaudrate(br38400);

@@ -18,6 +18,11 @@ QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl);
 void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
                           const TMyComPortSettings& a_ComSettings);
 
+// Empties what waits on a port that was just opened: bytes that came while it was closed (a late
+// answer to an earlier run's command) answer nothing that is asked now. The driver's queues in
+// both directions and the port's own buffers are emptied, and its error code is reset.
+void DiscardWaitingData(QSerialPort& a_Port);
+
 // How the tool opens the controller's line (the Open button, the controller search): 38400 bit/s,
 // no parity, RTS/CTS.
 TMyComPortSettings ControllerComSettings();

@@ -6,6 +6,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_Defines.h"
 #include "model/CL_Types.h"
+#include "model/CL_cls_HardwareStatus.h"
 
 namespace {
 
@@ -21,15 +22,19 @@ struct TControllerProbe::TProbe {
 
 TControllerProbe::TControllerProbe(QObject* a_Parent) : QObject(a_Parent) {
     f_Timer.setSingleShot(true);
+    // Each port has its full wait: a coarse timer may end it early.
+    f_Timer.setTimerType(Qt::PreciseTimer);
     connect(&f_Timer, &QTimer::timeout, this, &TControllerProbe::Timeout);
 }
 
 TControllerProbe::~TControllerProbe() = default;
 
 QString TControllerProbe::RunModeOfModeReport(const QString& a_FrameText) {
-    const QStringList tokens = a_FrameText.split(u' ', Qt::SkipEmptyParts);
-    if (tokens.size() < 3 || tokens[0].compare(QStringLiteral("@RUN"), Qt::CaseInsensitive) != 0 ||
-        tokens[1].compare(QStringLiteral("=MOD"), Qt::CaseInsensitive) != 0) {
+    // Exactly the controller's report: anything else on the line (noise of another device, a
+    // report damaged on the way) is not taken for its answer.
+    const QStringList tokens = a_FrameText.split(u' ');
+    if (tokens.size() != 3 || tokens[0] != u"@RUN" || tokens[1] != u"=MOD" ||
+        TRunModeHelper::GetValue_FromCmdStr(tokens[2]) == rmNone) {
         return QString();
     }
     return tokens[2];
@@ -60,31 +65,44 @@ void TControllerProbe::Start(const QStringList& a_Ports) {
     QTimer::singleShot(0, this, &TControllerProbe::OpenNext);
 }
 
+bool TControllerProbe::OpenPort(QSerialPort& a_Port) {
+    return a_Port.open(QIODevice::ReadWrite);
+}
+
 void TControllerProbe::OpenNext() {
     if (!f_Running || f_NextOpen >= int(f_Probes.size())) {
         return;
     }
     const int i = f_NextOpen++;
-    if (f_NextOpen < int(f_Probes.size())) {
+    const bool last = f_NextOpen == int(f_Probes.size());
+    if (!last) {
         QTimer::singleShot(0, this, &TControllerProbe::OpenNext);
-    } else {
-        // Every port has had its query: the answer wait runs from here.
+    }
+    Query(i);
+    // The answer wait runs once every port has been asked, so that a port slow to open has its
+    // whole wait too.
+    if (last && f_Running) {
         f_Timer.start(kAnswerWaitMSec);
     }
-    QSerialPort& port = f_Probes[i]->Port;
-    if (!port.open(QIODevice::ReadWrite)) {
-        f_Results[i].Error = port.error();
-        f_Results[i].ErrorString = port.errorString();
-        Finish(i, TResult::Kind::OpenFailed);
+}
+
+void TControllerProbe::Query(int a_Index) {
+    QSerialPort& port = f_Probes[a_Index]->Port;
+    if (!OpenPort(port)) {
+        f_Results[a_Index].Error = port.error();
+        f_Results[a_Index].ErrorString = port.errorString();
+        Finish(a_Index, TResult::Kind::OpenFailed);
         return;
     }
+    // Only what the port receives from now on can answer the query.
+    DiscardWaitingData(port);
     // A device without modem lines (a pseudo-terminal) refuses this; it does not matter.
     port.setDataTerminalReady(false);
     port.clearError();
     if (port.write(Tmod_IF_ForHardware::FrameOf(Tmod_IF_ForHardware::kCmd_RequestRunMode)) < 0) {
-        f_Results[i].Error = port.error();
-        f_Results[i].ErrorString = port.errorString();
-        Finish(i, TResult::Kind::OpenFailed);
+        f_Results[a_Index].Error = port.error();
+        f_Results[a_Index].ErrorString = port.errorString();
+        Finish(a_Index, TResult::Kind::OpenFailed);
     }
 }
 

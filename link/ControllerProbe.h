@@ -11,10 +11,11 @@
 #include "link/ComPortParams.h"
 
 // Finds the controller among serial ports: opens each port as the Open button does (38400 bit/s,
-// no parity, RTS/CTS, DTR inactive), sends only the run-mode query "@RUN ?MOD" and waits at most
-// kAnswerWaitMSec for the "=MOD" report. All ports are probed at the same time, so a probe takes
-// about as long as one port's wait, however many ports there are. The ports are opened from the
-// event loop, one per turn, after Start() has returned.
+// no parity, RTS/CTS, DTR inactive), drops what already waited on it, sends only the run-mode
+// query "@RUN ?MOD" and waits for the "=MOD" report. All ports are probed at the same time: the
+// wait of kAnswerWaitMSec starts once every port has been asked, so a probe takes about as long
+// as one port's wait, however many ports there are. The ports are opened from the event loop, one
+// per turn, after Start() has returned.
 class TControllerProbe : public QObject {
     Q_OBJECT
 public:
@@ -45,17 +46,24 @@ public:
     // Probes a_Ports and waits (running the event loop) until every port has its result.
     static std::vector<TResult> ProbeAndWait(const QStringList& a_Ports);
 
-    // The run mode of a "@RUN =MOD <mode>" report (addressee without regard to case); empty for
-    // any other frame text.
+    // The run mode of the report "@RUN =MOD <mode>" with a run mode the controller has ("RUN",
+    // "PJC", "CFG"); empty for any other frame text.
     static QString RunModeOfModeReport(const QString& a_FrameText);
 
 signals:
     void portDone(int a_Index);
     void finished();
 
+protected:
+    // Opens a port for reading and writing. Some devices take long to open (a Bluetooth serial
+    // port on Windows may take seconds).
+    virtual bool OpenPort(QSerialPort& a_Port);
+
 private:
     struct TProbe;
     void OpenNext();
+    // Opens port a_Index and sends the query.
+    void Query(int a_Index);
     void Received(int a_Index);
     void Finish(int a_Index, TResult::Kind a_Kind, const QString& a_Mode = QString());
     void Timeout();

@@ -253,8 +253,7 @@ bool Tmod_IF_ForHardware::OpenComPort(const QString& a_ComPort,
 void Tmod_IF_ForHardware::DoProcess_DiscardWaitingData() {
     // What waits on the line when the port opens (a late answer to an earlier run's command)
     // answers nothing of this run: the driver's queues and the link's receive buffer are emptied.
-    f_ComPort1.clear(QSerialPort::AllDirections);
-    f_ComPort1.clearError();
+    DiscardWaitingData(f_ComPort1);
     f_RxBuff.clear();
     f_DiscardToCr = false;
     f_LatestReceivedCmd.clear();

@@ -453,6 +453,31 @@ TEST_F(CliTest, DetectFindsTheControllerAmongPortsThatAreNotControllers) {
     EXPECT_TRUE(held.ReadFor(100).isEmpty());
 }
 
+// A far end answers the run-mode query only after detect gave up on it: the next detect must not
+// take that late answer, whole or damaged on the way, for an answer to its own query.
+TEST_F(CliTest, DetectTakesNoAnswerThatWaitedOnThePortBeforeItAsked) {
+    TPseudoTerminal late;
+    TPseudoTerminal damaged;
+    ASSERT_TRUE(late.IsValid());
+    ASSERT_TRUE(damaged.IsValid());
+    TCliResult r = Run({QStringLiteral("detect"), late.SlavePath(), damaged.SlavePath()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(late.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+    EXPECT_EQ(damaged.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
+    const QByteArray lateAnswer("\x1b@RUN =MOD RUN\r");
+    const QByteArray damagedAnswer("\x1b@RUN =MOD 0UN\r");
+    ASSERT_TRUE(late.Write(lateAnswer));
+    ASSERT_TRUE(damaged.Write(damagedAnswer));
+    ASSERT_TRUE(late.WaitUntilQueued(lateAnswer.size(), 2000));
+    ASSERT_TRUE(damaged.WaitUntilQueued(damagedAnswer.size(), 2000));
+
+    r = Run({QStringLiteral("detect"), late.SlavePath(), damaged.SlavePath()});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
+    EXPECT_TRUE(r.Err.endsWith(QStringLiteral("本体が応答したポートはありません。\n")))
+        << r.Err.toStdString();
+}
+
 TEST_F(CliTest, WriteWithVerifyReadsBackAndListsWhatDiffers) {
     WriteIni();
     struct TCase {

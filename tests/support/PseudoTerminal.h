@@ -60,6 +60,11 @@ public:
     // Reads whatever comes within a_MSec.
     QByteArray ReadFor(int a_MSec);
 
+    // Waits until at least a_Bytes that the far end wrote wait, unread, on the code under test's
+    // side (also while its port is closed), at most a_TimeoutMSec. On Windows the null-modem
+    // pair cannot count them: it gives them a moment to pass.
+    bool WaitUntilQueued(qsizetype a_Bytes, int a_TimeoutMSec);
+
     // The device goes away: the master side is closed (the code under test then sees a hang-up).
     void CloseMaster();
 

@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSocketNotifier>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
@@ -114,6 +116,25 @@ void TPseudoTerminal::EndWatch(std::unique_ptr<QObject>& a_Watch) {
     if (a_Watch) {
         static_cast<QSocketNotifier*>(a_Watch.get())->setEnabled(false);
         a_Watch.release()->deleteLater();
+    }
+}
+
+bool TPseudoTerminal::WaitUntilQueued(qsizetype a_Bytes, int a_TimeoutMSec) {
+    // The slave side held here shares the line's input queue with the code under test's port.
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        int queued = 0;
+        if (f_SlaveFd < 0 || ::ioctl(f_SlaveFd, TIOCINQ, &queued) != 0) {
+            return false;
+        }
+        if (queued >= a_Bytes) {
+            return true;
+        }
+        if (timer.elapsed() >= a_TimeoutMSec) {
+            return false;
+        }
+        QThread::msleep(1);
     }
 }
 

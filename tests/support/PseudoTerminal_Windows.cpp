@@ -98,6 +98,16 @@ void TPseudoTerminal::EndWatch(std::unique_ptr<QObject>& a_Watch) {
     }
 }
 
+bool TPseudoTerminal::WaitUntilQueued(qsizetype, int a_TimeoutMSec) {
+    // Bytes for a COM port that no program has open wait in the pair's helper, which cannot be
+    // asked how many: they are given a moment to pass.
+    if (!IsValid()) {
+        return false;
+    }
+    Sleep(DWORD(qMin(a_TimeoutMSec, 100)));
+    return true;
+}
+
 bool TPseudoTerminal::HoldAsAnotherProgram() {
     return IsValid() && f_Com.Deny();
 }

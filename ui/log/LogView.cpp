@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <algorithm>
 #include <memory>
 
@@ -59,7 +60,30 @@ void TLogView::Flush() {
     const QString text = f_Pending.join(QLatin1Char('\n'));
     f_Pending.clear();
     const bool atEnd = f_FollowEnd;
+    // New lines never join a selection (select all, a drag to the end): an end of the selection
+    // at the end of the log stays before them. The marker keeps that place while the lines go in
+    // and the oldest ones go out.
+    QTextCursor oldEnd(document());
+    oldEnd.movePosition(QTextCursor::End);
+    oldEnd.setKeepPositionOnInsert(true);
+    const QTextCursor selection = textCursor();
+    const bool anchorAtEnd = selection.hasSelection() && selection.anchor() == oldEnd.position();
+    const bool positionAtEnd =
+        selection.hasSelection() && selection.position() == oldEnd.position();
     appendPlainText(text);
+    if (anchorAtEnd || positionAtEnd) {
+        QTextCursor kept = textCursor();
+        const int anchor = anchorAtEnd ? oldEnd.position() : kept.anchor();
+        const int position = positionAtEnd ? oldEnd.position() : kept.position();
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        // Setting the cursor scrolls to it; the view stays where the lines put it.
+        const int h = horizontalScrollBar()->value();
+        const int v = verticalScrollBar()->value();
+        setTextCursor(kept);
+        horizontalScrollBar()->setValue(h);
+        verticalScrollBar()->setValue(v);
+    }
     const qint64 hidden = HiddenLineCount();
     if (hidden > 0) {
         f_Caption->setText(HiddenLinesCaption(hidden));

@@ -63,16 +63,21 @@ QStringList ControllerSearchLogLines(const std::vector<TResult>& a_Results) {
     return lines;
 }
 
-QString ControllerSearchMessage(const std::vector<TResult>& a_Results) {
+QString ControllerSearchMessage(const std::vector<TResult>& a_Results, const QString& a_OpenBefore,
+                                const QString& a_OpenAfter) {
     if (const QString found = FirstAnsweringPort(a_Results); !found.isEmpty()) {
         return QStringLiteral("対象機器が見つかりました。\r\n"
-                              "ポート %1 が応答したため、COMポートに選択しました。")
-            .arg(found);
+                              "ポート %1 が応答したため、COMポートに%2。")
+            .arg(found, a_OpenAfter == found ? QStringLiteral("選択して開きました")
+                                             : QStringLiteral("選択しました"));
     }
-    QStringList lines = {QStringLiteral("対象機器が見つかりませんでした。"),
-                         QStringLiteral("ケーブルの接続、本体の電源、本体DIPスイッチの設定を確認し"
-                                        "てください。ほかのプログラムがポートを使用している場合"
-                                        "は、そのプログラムを終了してください。")};
+    QStringList lines = {QStringLiteral("対象機器が見つかりませんでした。")};
+    if (!a_OpenBefore.isEmpty()) {
+        lines.append(QStringLiteral("開いていたポート %1 は閉じました。").arg(a_OpenBefore));
+    }
+    lines.append(QStringLiteral("ケーブルの接続、本体の電源、本体DIPスイッチの設定を確認し"
+                                "てください。ほかのプログラムがポートを使用している場合"
+                                "は、そのプログラムを終了してください。"));
     for (const TResult& result : a_Results) {
         if (result.Result == TResult::Kind::Cancelled) {
             return QString();

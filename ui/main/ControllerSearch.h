@@ -17,10 +17,12 @@ std::vector<TControllerProbe::TResult> RunControllerSearch(QWidget* a_Parent,
 // could not be opened, or that none answered or that the search was cancelled.
 QStringList ControllerSearchLogLines(const std::vector<TControllerProbe::TResult>& a_Results);
 
-// What the window tells the user after a search: which port answered and that it is now chosen,
-// or that none did and what to check (FirstAnsweringPort tells which). Empty when the search was
-// cancelled without an answer.
-QString ControllerSearchMessage(const std::vector<TControllerProbe::TResult>& a_Results);
+// What the window tells the user after a search: which port answered, that it is now chosen and
+// whether the link is open on it (a_OpenAfter: the port the link is open on now, empty when
+// closed), or that none did, that the port open before (a_OpenBefore) is closed now, and what to
+// check (FirstAnsweringPort tells which). Empty when the search was cancelled without an answer.
+QString ControllerSearchMessage(const std::vector<TControllerProbe::TResult>& a_Results,
+                                const QString& a_OpenBefore, const QString& a_OpenAfter);
 
 // The first port that answered; empty when none did.
 QString FirstAnsweringPort(const std::vector<TControllerProbe::TResult>& a_Results);

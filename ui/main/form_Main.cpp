@@ -727,6 +727,9 @@ void TFormMain::btnComPort_SearchClick() {
     if (f_IsBusy) {
         return;
     }
+    // The ports of the moment: an adapter plugged in since the list was built is searched too,
+    // and the list shows it.
+    Init_cmbComPortList();
     QStringList ports;
     for (int i = 0; i < cmbComPortList->count(); ++i) {
         ports.append(cmbComPortList->itemText(i));
@@ -735,10 +738,9 @@ void TFormMain::btnComPort_SearchClick() {
         DoProcess_WriteDebugMemo(QStringLiteral("対象機器の検索: 調べるポートがありません。"));
         return;
     }
-    // The open port is searched too: the link lets go of it meanwhile and takes it again after.
-    f_Core.SuspendLink();
+    // The open port is searched too: the link lets go of it meanwhile.
+    const QString openBefore = f_Core.BeginControllerSearch();
     const auto results = RunControllerSearch(this, ports);
-    f_Core.ResumeLink();
     for (const QString& line : ControllerSearchLogLines(results)) {
         DoProcess_WriteDebugMemo(line);
     }
@@ -746,7 +748,14 @@ void TFormMain::btnComPort_SearchClick() {
     if (const int index = cmbComPortList->findText(found); !found.isEmpty() && index >= 0) {
         cmbComPortList->setCurrentIndex(index);
     }
-    if (const QString message = ControllerSearchMessage(results); !message.isEmpty()) {
+    const bool cancelled = std::any_of(results.begin(), results.end(), [](const auto& a_Result) {
+        return a_Result.Result == TControllerProbe::TResult::Kind::Cancelled;
+    });
+    f_Core.EndControllerSearch(openBefore, found, cancelled);
+    UpdateGui_ComLeds();
+    if (const QString message =
+            ControllerSearchMessage(results, openBefore, f_Core.OpenedComPortNum());
+        !message.isEmpty()) {
         ShowMessage(found.isEmpty() ? QMessageBox::Critical : QMessageBox::Information,
                     found.isEmpty() ? kCaption_Error : kCaption_Info, message);
     }

@@ -111,13 +111,19 @@ QString KeepWordsWhole(QString a_Text) {
 }
 
 // The notes under an example: read-only text without a border, wrapped to the group's width.
+// The notes are static text, as in any dialog, and cannot be selected: text copied from them
+// would carry the invisible joiners into wherever it is pasted. The example values themselves,
+// the text worth copying, stay selectable in their fields. Assistive technology reads the notes
+// without the joiners.
 QLabel* MakeExampleMemo(QWidget* a_Parent, const QStringList& a_Lines) {
     // The lines without a line break after the last one: no empty line follows the examples.
-    auto* memo = new QLabel(KeepWordsWhole(a_Lines.join(QLatin1Char('\n'))), a_Parent);
+    const QString text = a_Lines.join(QLatin1Char('\n'));
+    auto* memo = new QLabel(KeepWordsWhole(text), a_Parent);
     memo->setTextFormat(Qt::PlainText);
     memo->setWordWrap(true);
-    memo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    memo->setTextInteractionFlags(Qt::NoTextInteraction);
     memo->setFocusPolicy(Qt::NoFocus);
+    memo->setAccessibleName(text);
     return memo;
 }
 

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 #include "ui/log/LogView.h"
@@ -95,4 +96,93 @@ TEST(LogView, AFullViewFollowsTheEnd) {
     EXPECT_EQ(view.blockCount(), 100);
     EXPECT_EQ(view.document()->lastBlock().text(), Line(999));
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+// Select all (Ctrl+A) or a drag to the end, then more lines come: they are not selected, and
+// what was selected stays selected, as far as it is still shown.
+TEST(LogView, NewLinesDoNotJoinASelection) {
+    constexpr int kBound = 8;
+    enum class TSelect { All, LineToEnd, EndToLine, Middle };
+    struct TCase {
+        const char* Name;
+        TSelect Select;
+        int Before;    // lines shown when the selection is made
+        int After;     // lines that come after it
+        int From;      // the first line selected afterwards
+        int To;        // one past the last
+        bool Backward; // the selection was made from its end to its start
+    };
+    const QList<TCase> cases = {
+        {"all", TSelect::All, 4, 2, 0, 4, false},
+        {"from a line to the end", TSelect::LineToEnd, 4, 2, 2, 4, false},
+        {"from the end up to a line", TSelect::EndToLine, 4, 2, 2, 4, true},
+        {"lines in the middle", TSelect::Middle, 4, 2, 1, 3, false},
+        {"all, then older lines go", TSelect::All, 6, 4, 2, 6, false},
+    };
+    for (const TCase& c : cases) {
+        TLogView view(nullptr, kBound);
+        view.resize(400, 200);
+        view.show();
+        for (int i = 0; i < c.Before; ++i) {
+            view.AppendLine(Line(i));
+        }
+        view.Flush();
+        QTextDocument* doc = view.document();
+        QTextCursor cursor(doc);
+        const int end = doc->characterCount() - 1;
+        switch (c.Select) {
+        case TSelect::All:
+            view.setFocus();
+            QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case TSelect::LineToEnd:
+            cursor.setPosition(doc->findBlockByNumber(c.From).position());
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            view.setTextCursor(cursor);
+            break;
+        case TSelect::EndToLine:
+            cursor.setPosition(end);
+            cursor.setPosition(doc->findBlockByNumber(c.From).position(), QTextCursor::KeepAnchor);
+            view.setTextCursor(cursor);
+            break;
+        case TSelect::Middle:
+            cursor.setPosition(doc->findBlockByNumber(c.From).position());
+            cursor.setPosition(doc->findBlockByNumber(c.To - 1).position() +
+                                   doc->findBlockByNumber(c.To - 1).length() - 1,
+                               QTextCursor::KeepAnchor);
+            view.setTextCursor(cursor);
+            break;
+        }
+        ASSERT_TRUE(view.textCursor().hasSelection()) << c.Name;
+        for (int i = c.Before; i < c.Before + c.After; ++i) {
+            view.AppendLine(Line(i));
+        }
+        view.Flush();
+        QStringList selected;
+        for (int i = c.From; i < c.To; ++i) {
+            selected.append(Line(i));
+        }
+        // A selection across lines has U+2029 between them.
+        EXPECT_EQ(view.textCursor().selectedText(), selected.join(QChar::ParagraphSeparator))
+            << c.Name;
+        EXPECT_EQ(view.textCursor().position() < view.textCursor().anchor(), c.Backward) << c.Name;
+        EXPECT_EQ(view.document()->lastBlock().text(), Line(c.Before + c.After - 1)) << c.Name;
+    }
+}
+
+// All selected, then scrolled back to read: new lines neither select nor move the view.
+TEST(LogView, NewLinesAfterASelectionLeaveAViewScrolledBackWhereItIs) {
+    TLogView view;
+    view.resize(300, 200);
+    view.show();
+    for (int i = 0; i < 200; ++i) {
+        view.AppendLine(Line(i));
+    }
+    view.Flush();
+    view.selectAll();
+    view.verticalScrollBar()->setValue(10);
+    view.AppendLine(Line(200));
+    view.Flush();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 10);
+    EXPECT_FALSE(view.textCursor().selectedText().contains(Line(200)));
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -405,7 +406,131 @@ TEST_F(FormMainSerialTest, SearchChoosesThePortThatAnswersAndCountsTheOpenPort) 
     EXPECT_EQ(f_Window->Link().PortName(), f_Sim->DevicePath());
     EXPECT_EQ(list->currentText(), f_Sim->DevicePath());
     EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
-    EXPECT_EQ(answerer.Seen().size(), 2);
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[1].Text,
+              QStringLiteral("対象機器が見つかりました。\nポート %1 が応答したため、COMポートに"
+                             "選択して開きました。")
+                  .arg(f_Sim->DevicePath()));
+}
+
+// What the search's box says is how the link is left: a search that found no controller leaves
+// it closed, also when the user had it open or when its port had gone and another is chosen now;
+// a search cancelled before any answer leaves it as it was.
+TEST_F(FormMainSerialTest, ASearchWithoutAnswerLeavesTheLinkClosed) {
+    TPseudoTerminal dropping;
+    TPseudoTerminal silent;
+    ASSERT_TRUE(dropping.IsValid());
+    ASSERT_TRUE(silent.IsValid());
+    TStartOptions options = TestOptions(f_Ini);
+    auto ports =
+        std::make_shared<QStringList>(QStringList{dropping.SlavePath(), silent.SlavePath()});
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(*ports); };
+    f_Window = std::make_unique<TMainWindowUnderTest>(options);
+    Form().show();
+    Idle();
+    auto* list = Combo("cmbComPortList");
+    auto* lamp = f_Window->Find<TComLed>(QStringLiteral("ComLed_Conn"));
+    const auto expectClosed = [&](const char* a_Step) {
+        Idle();
+        EXPECT_FALSE(f_Window->Link().IsOpen()) << a_Step;
+        EXPECT_FALSE(lamp->IsLit()) << a_Step;
+        EXPECT_TRUE(Button("btnComPort_Open")->isEnabled()) << a_Step;
+        EXPECT_FALSE(Button("btnComPort_Close")->isEnabled()) << a_Step;
+        EXPECT_FALSE(Form().Core().IsComPortOpenBtnOn()) << a_Step;
+    };
+    const auto searchWithoutAnswer = [&]() -> QStringList {
+        TMessageBoxAnswerer answerer;
+        Button("btnComPort_Search")->click();
+        EXPECT_EQ(answerer.Seen().size(), 1);
+        return answerer.Seen().isEmpty() ? QStringList() : answerer.Seen()[0].Text.split(u'\n');
+    };
+
+    // The port the link was open on goes away; the list then has another port only.
+    ASSERT_EQ(list->currentText(), dropping.SlavePath());
+    Button("btnComPort_Open")->click();
+    ASSERT_TRUE(f_Window->Link().IsOpen());
+    dropping.CloseMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f_Window->Link().IsOpen(); }, 2000));
+    *ports = {silent.SlavePath()};
+    QStringList lines = searchWithoutAnswer();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("対象機器が見つかりませんでした。"));
+    EXPECT_EQ(list->currentText(), silent.SlavePath());
+    expectClosed("after a lost port");
+
+    // The link is open on a port where nothing answers.
+    Button("btnComPort_Open")->click();
+    ASSERT_TRUE(f_Window->Link().IsOpen());
+    lines = searchWithoutAnswer();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("対象機器が見つかりませんでした。"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("開いていたポート %1 は閉じました。").arg(silent.SlavePath()));
+    expectClosed("after an open port did not answer");
+
+    // Cancelled: the link is open again where it was.
+    Button("btnComPort_Open")->click();
+    ASSERT_TRUE(f_Window->Link().IsOpen());
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto* dialog =
+                Form().findChild<QProgressDialog*>(QStringLiteral("dlgControllerSearch"));
+            dialog != nullptr && dialog->isVisible()) {
+            // The user presses キャンセル.
+            if (auto* button = dialog->findChild<QPushButton*>(); button != nullptr) {
+                button->click();
+            }
+        }
+    });
+    canceller.start(5);
+    TMessageBoxAnswerer answerer;
+    Button("btnComPort_Search")->click();
+    canceller.stop();
+    EXPECT_TRUE(answerer.Seen().isEmpty());
+    EXPECT_TRUE(LogText().endsWith(QStringLiteral("対象機器の検索を中止しました。")))
+        << LogText().toStdString();
+    Idle();
+    EXPECT_TRUE(f_Window->Link().IsOpen());
+    EXPECT_EQ(f_Window->Link().PortName(), silent.SlavePath());
+    EXPECT_TRUE(lamp->IsLit());
+    EXPECT_TRUE(Form().Core().IsComPortOpenBtnOn());
+}
+
+// An adapter plugged in after the list was built: the search looks at the ports of the moment,
+// without the list having been opened, and the list shows the new port.
+TEST_F(FormMainSerialTest, SearchFindsAPortPluggedInAfterTheStart) {
+    TPseudoTerminal silent;
+    TPseudoTerminal plugged;
+    ASSERT_TRUE(silent.IsValid());
+    ASSERT_TRUE(plugged.IsValid());
+    TFramePeer controller(plugged);
+    controller.OnFrame = [&](const QString& a_Text) {
+        if (a_Text == QStringLiteral("@RUN ?MOD")) {
+            controller.Reply(QStringLiteral("@RUN =MOD RUN"));
+        }
+    };
+    const QString named = f_Dir.filePath(QStringLiteral("ttyNamed"));
+    TStartOptions options = TestOptions(f_Ini, named);
+    auto ports = std::make_shared<QStringList>(QStringList{silent.SlavePath()});
+    options.ComPortEnumerator = [ports] { return ComPortEntriesOf(*ports); };
+    f_Window = std::make_unique<TMainWindowUnderTest>(options);
+    Form().show();
+    Idle();
+    auto* list = Combo("cmbComPortList");
+    ASSERT_EQ(ComboItems(list), QStringList({silent.SlavePath(), named}));
+
+    ports->append(plugged.SlavePath());
+    TMessageBoxAnswerer answerer;
+    Button("btnComPort_Search")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("情報"));
+    // The machine's ports, then the one named on the command line.
+    EXPECT_EQ(ComboItems(list), QStringList({silent.SlavePath(), plugged.SlavePath(), named}));
+    EXPECT_EQ(list->currentText(), plugged.SlavePath());
+    EXPECT_TRUE(
+        LogText().contains(QStringLiteral("対象機器の検索: ポート %1 を開けません（").arg(named)))
+        << LogText().toStdString();
+    EXPECT_EQ(silent.ReadFor(100), QByteArray("\x1b@RUN ?MOD\r"));
 }
 
 TEST_F(FormMainSerialTest, SearchWithoutAnswerSaysWhatToCheck) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -7,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -135,6 +137,40 @@ TEST_F(CmdEditTest, ExampleNotesWrapBetweenWordsNeverInsideOne) {
             }
         }
     }
+}
+
+// The notes keep their words whole with invisible joiners: none of them may reach text that a
+// user copies out of the editor, or that assistive technology reads out.
+TEST_F(CmdEditTest, TextThatCanBeCopiedOrReadOutHasNoInvisibleJoiner) {
+    const QChar joiner(0x2060);
+    QStringList texts;
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->textInteractionFlags() &
+                (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) {
+                texts.append(label->text());
+            }
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            texts.append(field->text());
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            texts.append(memo->toPlainText());
+        }
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget)) {
+            texts.append(accessible->text(QAccessible::Name));
+        }
+    }
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(joiner)) << text.toStdString();
+    }
+    // The notes are read out whole, the example values copied as they are shown.
+    QAccessibleInterface* notes = QAccessible::queryAccessibleInterface(form.Memo6);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->text(QAccessible::Name)
+                    .endsWith(QStringLiteral("ワイルドカードを指定してください。")))
+        << notes->text(QAccessible::Name).toStdString();
+    form.Edit2->selectAll();
+    form.Edit2->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("50,4F,4E,**,**"));
 }
 
 TEST_F(CmdEditTest, KeyFilterPassesHexDigitsSeparatorsAndWildcardsInUpperCase) {
