@@ -471,6 +471,7 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
 
 bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
                                                    const QString& a_AckStr) {
+    // One command at a time: busy until its answer wait is over (see SendCmd).
     if (IsBusy()) {
         return false;
     }
