@@ -72,25 +72,37 @@ QString PortPermissionHint(QSerialPort::SerialPortError a_Error, TPlatform a_Pla
                           "加えてからログインし直してください（sudo usermod -aG dialout $USER）。");
 }
 
-bool WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, quint32 a_TimeoutMSec,
-                                         const std::function<bool()>& a_Failed) {
+TWriteWaitResult WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, qint64 a_Bytes,
+                                                     quint32 a_TimeoutMSec,
+                                                     const std::function<bool()>& a_Failed) {
+    // Bytes of an earlier write still queued go out first, so they are counted too.
+    const qint64 expected = qMax(a_Bytes, a_Port.bytesToWrite());
+    qint64 written = 0;
+    bool closed = false;
+    const QObject watch;
+    QObject::connect(&a_Port, &QIODevice::bytesWritten, &watch,
+                     [&written](qint64 a_Count) { written += a_Count; });
+    QObject::connect(&a_Port, &QIODevice::aboutToClose, &watch, [&closed] { closed = true; });
     const quint32 t0 = GetTickCount32();
     for (;;) {
-        if (!a_Port.isOpen() || a_Failed()) {
-            return false;
+        if (a_Failed()) {
+            return TWriteWaitResult::Failed;
         }
-        if (a_Port.bytesToWrite() == 0) {
+        if (closed || !a_Port.isOpen()) {
+            return TWriteWaitResult::Closed;
+        }
+        if (written >= expected) {
             // Checked after each turn of the event loop, so that no answer to the bytes is
             // handled before the wait ends and the send is logged.
-            return true;
+            return TWriteWaitResult::Written;
         }
         if (quint32(GetTickCount32() - t0) >= a_TimeoutMSec) {
             // Not taken in time: what is left is dropped so that it cannot go out later.
             a_Port.clear(QSerialPort::Output);
-            return false;
+            return TWriteWaitResult::TimedOut;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (a_Port.isOpen() && a_Port.bytesToWrite() > 0) {
+        if (!closed && a_Port.isOpen() && written < expected) {
             QThread::msleep(1);
         }
     }

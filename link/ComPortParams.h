@@ -41,13 +41,24 @@ struct TPortError {
 QString PortPermissionHint(QSerialPort::SerialPortError a_Error,
                            TPlatform a_Platform = kThisPlatform);
 
-// Waits, with the event loop running, until a_Port has handed every byte written to the device.
-// Ends early, false, when the port closes or a_Failed() turns true (a write error seen by the
-// caller's error handler). After a_TimeoutMSec the bytes still waiting are dropped and the
-// result is false. A line held by flow control, or a far end that never reads, thus costs at
-// most the timeout, and the windows stay responsive meanwhile.
-bool WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, quint32 a_TimeoutMSec,
-                                         const std::function<bool()>& a_Failed);
+// How a wait for written bytes ended.
+enum class TWriteWaitResult {
+    Written,  // every byte was handed to the device
+    Failed,   // a_Failed() turned true
+    Closed,   // the port was closed (or closed and opened again) meanwhile
+    TimedOut, // not taken in time; what was left has been dropped
+};
+
+// Waits, with the event loop running, until the a_Bytes bytes just written to a_Port (the end of
+// its output queue) have been handed to the device. What counts is what the port reports as
+// written from the start of the wait on, so a queue that something else emptied is no success.
+// Ends early when a_Failed() turns true (a write error seen by the caller's error handler) or the
+// port closes. After a_TimeoutMSec the bytes still waiting are dropped. A line held by flow
+// control, or a far end that never reads, thus costs at most the timeout, and the windows stay
+// responsive meanwhile.
+TWriteWaitResult WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, qint64 a_Bytes,
+                                                     quint32 a_TimeoutMSec,
+                                                     const std::function<bool()>& a_Failed);
 
 // The log line for a port that could not be opened: the name as the user gave it and the
 // system's reason.

@@ -40,12 +40,14 @@ QString TControllerProbe::RunModeOfModeReport(const QString& a_FrameText) {
     return tokens[2];
 }
 
-void TControllerProbe::Start(const QStringList& a_Ports) {
-    Cancel();
+bool TControllerProbe::Start(const QStringList& a_Ports) {
+    if (f_Running) {
+        return false;
+    }
     f_Results.clear();
     f_Probes.clear();
     if (a_Ports.isEmpty()) {
-        return;
+        return true;
     }
     f_Running = true;
     const TMyComPortSettings settings = ControllerComSettings();
@@ -63,6 +65,7 @@ void TControllerProbe::Start(const QStringList& a_Ports) {
     // The ports are opened one per turn of the event loop: a window showing the progress stays
     // responsive, and a cancel takes effect, while a slow device opens.
     QTimer::singleShot(0, this, &TControllerProbe::OpenNext);
+    return true;
 }
 
 bool TControllerProbe::OpenPort(QSerialPort& a_Port) {

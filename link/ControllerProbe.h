@@ -35,8 +35,9 @@ public:
     ~TControllerProbe() override;
 
     // Starts probing a_Ports (names as QSerialPortInfo lists them or device paths). Results come
-    // in the order of a_Ports; finished() follows when every port has its result.
-    void Start(const QStringList& a_Ports);
+    // in the order of a_Ports; finished() follows when every port has its result. False, and
+    // nothing changes, while a probe is still running.
+    bool Start(const QStringList& a_Ports);
     // Ends the probe: ports still waiting count as cancelled and are closed.
     void Cancel();
     bool IsRunning() const { return f_Running; }

@@ -439,10 +439,32 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
 // ---------------------------------------------------------------------------------------------
 // Sending
 
+Tmod_IF_ForHardware::TBusyScope::TBusyScope(Tmod_IF_ForHardware& a_Link, TOwnSend a_OwnSend)
+    : f_Link(a_Link) {
+    if (f_Link.f_BusyDepth++ == 0) {
+        f_Link.f_OwnSendDue = a_OwnSend == kOwnSendDue;
+        emit f_Link.busyChanged(true);
+    }
+}
+
+Tmod_IF_ForHardware::TBusyScope::~TBusyScope() {
+    if (--f_Link.f_BusyDepth == 0) {
+        f_Link.f_OwnSendDue = false;
+        emit f_Link.busyChanged(false);
+    }
+}
+
 bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
     if (!f_ComPort1.isOpen()) {
         return false;
     }
+    // Another command is going out or waiting for its answer, and this one was started from a
+    // handler that runs inside that wait: it would cut into the other's bytes or answer.
+    if (IsBusy() && !std::exchange(f_OwnSendDue, false)) {
+        qCDebug(lcLink) << "send refused while the link is busy:" << a_CmdStr;
+        return false;
+    }
+    const TBusyScope busy(*this);
     const quint32 t0 = GetTickCount32();
     if (f_ComPort1.flowControl() == QSerialPort::HardwareControl && f_ModemLinesSupported) {
         // The message goes out after at most about a second whether or not CTS came.
@@ -460,10 +482,12 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
             }
         }
     }
-    f_Sending = true;
-    const auto sent = qScopeGuard([this] {
-        f_Sending = false;
-        DoProcess_WakeCutter();
+    const bool outerSending = std::exchange(f_Sending, true);
+    const auto sent = qScopeGuard([this, outerSending] {
+        f_Sending = outerSending;
+        if (!f_Sending) {
+            DoProcess_WakeCutter();
+        }
     });
     if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
         return false;
@@ -479,12 +503,19 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
         return false;
     }
     // Hand the bytes to the device now so that a failure is known to the caller.
-    return WaitForBytesWritten_ProcessMessages(f_ComPort1, kWriteTimeoutMSec,
-                                               [this] { return f_WriteFailed; });
+    return WaitForBytesWritten_ProcessMessages(f_ComPort1, a_Frame.size(), kWriteTimeoutMSec,
+                                               [this] { return f_WriteFailed; }) ==
+           TWriteWaitResult::Written;
 }
 
 bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
                                                    const TAwaitedAnswer& a_Awaited) {
+    // One command at a time: busy until its answer wait is over (see SendCmd).
+    if (IsBusy()) {
+        f_LastAckResult = TAckResult::NotSent;
+        return false;
+    }
+    const TBusyScope busy(*this, TBusyScope::kOwnSendDue);
     if (!a_WaitAck) {
         return SendCmd(a_CmdStr);
     }

@@ -114,8 +114,14 @@ public:
     bool SendCmd_ForPjConfig_SetCmd(int a_RsPortNum, const TPjCmdRow& a_Row, const QString& a_Cmd,
                                     bool a_WaitAck);
 
-    // Frames one message text and sends it; false when the port is closed or the write failed.
+    // Frames one message text and sends it; false when the port is closed, the write failed or
+    // the link is busy.
     bool SendCmd(const QString& a_CmdStr);
+
+    // True while a message goes out or a command waits for its answer. The windows run the event
+    // loop meanwhile; a send started from one of their handlers then is refused (false, nothing
+    // written or logged), so that one command never cuts into another. busyChanged follows.
+    bool IsBusy() const { return f_BusyDepth > 0; }
 
     // For tests and tools.
     const QByteArray& RxBuff() const { return f_RxBuff; }
@@ -152,8 +158,24 @@ signals:
     void runningStatusReported();
     // The device went away while open; the link has closed the port.
     void portLost(const QString& a_Reason);
+    // IsBusy() changed.
+    void busyChanged(bool a_Busy);
 
 private:
+    // Keeps the link busy while it lives. The scope of a waiting command lets its own send
+    // through (the first one that follows), and no other.
+    class TBusyScope {
+    public:
+        enum TOwnSend { kNoOwnSend, kOwnSendDue };
+        explicit TBusyScope(Tmod_IF_ForHardware& a_Link, TOwnSend a_OwnSend = kNoOwnSend);
+        ~TBusyScope();
+        TBusyScope(const TBusyScope&) = delete;
+        TBusyScope& operator=(const TBusyScope&) = delete;
+
+    private:
+        Tmod_IF_ForHardware& f_Link;
+    };
+
     // Serial port events and the frame cutter.
     void ComPort1RxChar();
     void ComPort1Exception(QSerialPort::SerialPortError a_Error);
@@ -222,6 +244,10 @@ private:
     // While a frame goes out: frames that come meanwhile are cut once it is logged, so that an
     // answer never shows before the command it answers.
     bool f_Sending = false;
+    // How many busy scopes are open, and whether the waiting command's own send is still to
+    // come.
+    int f_BusyDepth = 0;
+    bool f_OwnSendDue = false;
     // True while a modem-line call runs: its errors are not the device's.
     bool f_InModemLineCall = false;
     // Whether the open device reports its modem lines (CTS); false for pseudo-terminals.

@@ -119,6 +119,11 @@ bool Tmod_IF_Pj::CloseComPort() {
     if (!f_ComPort1.isOpen()) {
         return true;
     }
+    if (f_Sending) {
+        // The test still going out is given up: what the line holds back is dropped, so that
+        // closing does not wait for it to drain.
+        f_ComPort1.clear(QSerialPort::Output);
+    }
     f_ComPort1.close();
     const bool ok = f_ComPort1.error() == QSerialPort::NoError;
     f_ComPort1.clearError();
@@ -126,13 +131,19 @@ bool Tmod_IF_Pj::CloseComPort() {
 }
 
 bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
+    // A test started from a handler that runs while another goes out would cut into its bytes.
+    if (f_Sending) {
+        return false;
+    }
     if (!f_ComPort1.isOpen() && !DoProcess_Open()) {
         return false;
     }
     f_Sending = true;
+    emit busyChanged(true);
     const auto sent = qScopeGuard([this] {
         f_Sending = false;
         ComPort1RxChar();
+        emit busyChanged(false);
     });
     for (const char b : a_Cmd) {
         if (!f_ComPort1.putChar(b)) {
@@ -146,11 +157,23 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
         const QSerialPort::SerialPortError error = f_ComPort1.error();
         return error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
     };
-    if (!WaitForBytesWritten_ProcessMessages(f_ComPort1, kAckTimeoutMSec, writeFailed)) {
-        f_LastError = writeFailed() ? f_ComPort1.error() : QSerialPort::TimeoutError;
-        f_LastErrorString = f_LastError == QSerialPort::TimeoutError
-                                ? QStringLiteral("送信がタイムアウトしました")
-                                : f_ComPort1.errorString();
+    switch (WaitForBytesWritten_ProcessMessages(f_ComPort1, a_Cmd.size(), kAckTimeoutMSec,
+                                                writeFailed)) {
+    case TWriteWaitResult::Written:
+        break;
+    case TWriteWaitResult::Failed:
+        f_LastError = f_ComPort1.error();
+        f_LastErrorString = f_ComPort1.errorString();
+        f_ComPort1.clearError();
+        return false;
+    case TWriteWaitResult::Closed:
+        f_LastError = QSerialPort::NotOpenError;
+        f_LastErrorString = QStringLiteral("送信中にCOMポートが閉じられました");
+        f_ComPort1.clearError();
+        return false;
+    case TWriteWaitResult::TimedOut:
+        f_LastError = QSerialPort::TimeoutError;
+        f_LastErrorString = QStringLiteral("送信がタイムアウトしました");
         f_ComPort1.clearError();
         return false;
     }

@@ -41,9 +41,12 @@ public:
     bool IsOpen() const { return f_ComPort1.isOpen(); }
 
     // Writes the bytes one at a time, in order, opening the port first with the parameters it
-    // has when it is closed, then logs the sent line. False when opening or writing failed; then
-    // nothing is logged.
+    // has when it is closed, then logs the sent line. False when opening or writing failed, or
+    // another test is still going out; then nothing is logged.
     bool SendTestCmd(const QByteArray& a_Cmd);
+    // True while a test goes out. The event loop runs meanwhile; a test started from one of its
+    // handlers is refused. busyChanged follows.
+    bool IsBusy() const { return f_Sending; }
 
     QString LastErrorString() const { return f_LastErrorString; }
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
@@ -55,6 +58,8 @@ signals:
     // The bytes sent, or a chunk received, as the log shows them ("50 57 52 ", "06 ").
     void frameSent(const QString& a_Bytes);
     void frameReceived(const QString& a_Bytes);
+    // IsBusy() changed.
+    void busyChanged(bool a_Busy);
 
 private:
     bool DoProcess_Open();

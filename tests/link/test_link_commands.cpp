@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "link/ControllerProbe.h"
 #include "tests/link/LinkFixture.h"
 #include "tests/support/PortWaitCheck.h"
 
@@ -489,4 +490,143 @@ TEST_F(LinkTest, LineThatHoldsItsOutputFailsTheCommandWhileTheProgramGoesOn) {
     EXPECT_TRUE(rig.Pty.ReadFor(100).isEmpty());
     EXPECT_TRUE(rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")));
     EXPECT_EQ(rig.Pty.ReadFrames(1, 1000), Frame("@RUN ?MOD"));
+}
+
+// One command at a time: the windows keep running during a send, and a send that one of their
+// handlers starts meanwhile must neither cut into the bytes nor the answer of the one under way,
+// nor make it look sent when it was not.
+TEST_F(LinkTest, SendStartedInsideAnotherSendsWaitIsRefused) {
+    using TSend = std::function<bool(Tmod_IF_ForHardware&)>;
+    const TSend query = [](Tmod_IF_ForHardware& l) { return l.SendCmd_ForRun_RequestRunMode(); };
+    const TSend power = [](Tmod_IF_ForHardware& l) {
+        return l.SendCmd_ForRun_RequestSysPowerStat();
+    };
+    const TSend enterMode = [](Tmod_IF_ForHardware& l) {
+        return l.SendCmd_ForRun_SetPjConfigExecType(pjcExecType_Start, true);
+    };
+    struct TCase {
+        const char* Name;
+        TSend Outer;
+        TSend Inner;     // started 100 ms into the outer send
+        int ReleaseMSec; // when the held line lets go; -1: only after the outer send gave up
+        bool OuterResult;
+        QStringList Log;
+        QByteArray Wire; // everything that went out
+    };
+    const TCase cases[] = {
+        {"plain send inside a held send",
+         query,
+         power,
+         400,
+         true,
+         {QStringLiteral("送-> @RUN ?MOD")},
+         Frame("@RUN ?MOD")},
+        {"waiting command inside a held send",
+         query,
+         enterMode,
+         400,
+         true,
+         {QStringLiteral("送-> @RUN ?MOD")},
+         Frame("@RUN ?MOD")},
+        // The send under way never goes out: the refused one must not empty its queue and so
+        // make it look sent.
+        {"plain send inside a send that never goes out", query, power, -1, false, {}, {}},
+        // An answer wait: the command went out, its answer comes 300 ms later.
+        {"plain send inside an answer wait",
+         enterMode,
+         power,
+         0,
+         true,
+         {QStringLiteral("送-> @RUN >PJC 0"), QStringLiteral("->受 @RUN =MOD PJC")},
+         Frame("@RUN >PJC 0")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        QList<bool> busyChanges;
+        QObject::connect(rig.Link.get(), &Tmod_IF_ForHardware::busyChanged,
+                         [&busyChanges](bool a_Busy) { busyChanges.append(a_Busy); });
+        THeldLine held(rig.Pty);
+        if (!held.IsValid()) {
+            GTEST_SKIP() << "the line's output cannot be held here";
+        }
+        if (c.ReleaseMSec == 0) {
+            held.Release();
+            QTimer::singleShot(300, [&] { rig.Pty.Write(Frame("@RUN =MOD PJC")); });
+        } else if (c.ReleaseMSec > 0) {
+            QTimer::singleShot(c.ReleaseMSec, [&] { held.Release(); });
+        }
+        bool innerRan = false;
+        bool innerResult = true;
+        bool busyInside = false;
+        qint64 innerMSec = -1;
+        QTimer::singleShot(100, [&] {
+            innerRan = true;
+            busyInside = rig.Link->IsBusy();
+            innerMSec = TimeOf([&] { innerResult = c.Inner(*rig.Link); });
+        });
+        EXPECT_EQ(c.Outer(*rig.Link), c.OuterResult);
+        EXPECT_TRUE(innerRan);
+        EXPECT_TRUE(busyInside);
+        EXPECT_FALSE(innerResult);
+        EXPECT_LT(innerMSec, 100) << "refused at once, without a wait of its own";
+        EXPECT_FALSE(rig.Link->IsBusy());
+        EXPECT_EQ(busyChanges, (QList<bool>{true, false}));
+        held.Release();
+        EXPECT_EQ(rig.Pty.ReadFor(200), c.Wire);
+        rig.Settle();
+        EXPECT_EQ(rig.LogTexts(), c.Log);
+    }
+}
+
+// The send is judged by its own bytes having gone out, not by an output queue that something
+// else emptied meanwhile.
+TEST_F(LinkTest, SendWhoseBytesWereDroppedByAnotherHandFails) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TLinkRig&)> OtherHand;
+        qint64 MaxMSec;
+    };
+    const TCase cases[] = {
+        // Nothing tells the link: it waits until its write time is over.
+        {"output queue cleared", [](TLinkRig& r) { r.Link->ComPort1().clear(QSerialPort::Output); },
+         8000},
+        // The port was closed and opened again: the wait ends at once.
+        {"port opened again", [](TLinkRig& r) { r.Open(); }, 2000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLinkRig rig;
+        ASSERT_TRUE(rig.Open());
+        THeldLine held(rig.Pty);
+        if (!held.IsValid()) {
+            GTEST_SKIP() << "the line's output cannot be held here";
+        }
+        QTimer::singleShot(100, [&] { c.OtherHand(rig); });
+        QTimer::singleShot(200, [&] { held.Release(); });
+        bool sent = true;
+        const qint64 ms = TimeOf([&] { sent = rig.Link->SendCmd(QStringLiteral("@RUN ?MOD")); });
+        EXPECT_FALSE(sent);
+        EXPECT_LT(ms, c.MaxMSec);
+        EXPECT_TRUE(rig.Pty.ReadFor(100).isEmpty());
+        EXPECT_TRUE(rig.LogTexts().isEmpty()) << rig.LogTexts().join(u'|').toStdString();
+    }
+}
+
+TEST_F(LinkTest, ProbeStartedAgainWhileItRunsIsRefused) {
+    TPseudoTerminal silent;
+    ASSERT_TRUE(silent.IsValid());
+    TControllerProbe probe;
+    bool finished = false;
+    QObject::connect(&probe, &TControllerProbe::finished, [&finished] { finished = true; });
+    ASSERT_TRUE(probe.Start({silent.SlavePath()}));
+    ASSERT_TRUE(probe.IsRunning());
+    EXPECT_FALSE(probe.Start({QStringLiteral("/nonexistent/ttyKVX")}));
+    ASSERT_TRUE(WaitFor([&] { return finished; }, 5000));
+    ASSERT_EQ(probe.Results().size(), 1u);
+    EXPECT_EQ(probe.Results()[0].Port, silent.SlavePath());
+    EXPECT_EQ(probe.Results()[0].Result, TControllerProbe::TResult::Kind::NoAnswer);
+    // The query went out once.
+    EXPECT_EQ(silent.ReadFor(100), Frame("@RUN ?MOD"));
 }

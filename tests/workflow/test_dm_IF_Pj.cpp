@@ -220,4 +220,56 @@ TEST_F(PjLinkTest, LineThatHoldsItsOutputFailsTheTestWithinTheAnswerTime) {
               QByteArray("\x50"));
 }
 
+// One test at a time: a test started from a handler that runs while another goes out is refused
+// at once, so it can neither cut into the other's bytes nor make them look sent.
+TEST_F(PjLinkTest, TestStartedWhileAnotherGoesOutIsRefused) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcHardware)));
+    QList<bool> busyChanges;
+    QObject::connect(&f_Pj, &Tmod_IF_Pj::busyChanged,
+                     [&busyChanges](bool a_Busy) { busyChanges.append(a_Busy); });
+    THeldLine held(f_Pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    bool busyInside = false;
+    bool innerResult = true;
+    qint64 innerMSec = -1;
+    QTimer::singleShot(100, [&] {
+        busyInside = f_Pj.IsBusy();
+        QElapsedTimer inner;
+        inner.start();
+        innerResult = f_Pj.SendTestCmd(QByteArray("\x51"));
+        innerMSec = inner.elapsed();
+    });
+    QTimer::singleShot(400, [&] { held.Release(); });
+    EXPECT_TRUE(f_Pj.SendTestCmd(QByteArray("PWR ON\r")));
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(innerResult);
+    EXPECT_LT(innerMSec, 100) << "refused at once, without a wait of its own";
+    EXPECT_FALSE(f_Pj.IsBusy());
+    EXPECT_EQ(busyChanges, (QList<bool>{true, false}));
+    EXPECT_EQ(f_Pty.ReadFor(200), QByteArray("PWR ON\r"));
+    EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("送-> 50 57 52 20 4f 4e 0d ")});
+}
+
+TEST_F(PjLinkTest, PortClosedWhileATestGoesOutFailsItAndSaysSo) {
+    ASSERT_TRUE(f_Pj.OpenComPort(f_Pty.SlavePath(), Settings(br9600, prNone, fcHardware)));
+    THeldLine held(f_Pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QTimer::singleShot(100, [&] { f_Pj.CloseComPort(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(f_Pj.SendTestCmd(QByteArray("PWR ON\r")));
+    EXPECT_LT(elapsed.elapsed(), 2000) << "ended by the close, not by the timeout";
+    EXPECT_EQ(f_Pj.LastError(), QSerialPort::NotOpenError);
+    EXPECT_EQ(f_Pj.LastErrorString(), QStringLiteral("送信中にCOMポートが閉じられました"));
+    EXPECT_FALSE(f_Pj.IsOpen());
+    EXPECT_FALSE(f_Pj.IsBusy());
+    held.Release();
+    EXPECT_TRUE(f_Pty.ReadFor(100).isEmpty());
+    EXPECT_TRUE(LogTexts().isEmpty());
+}
+
 } // namespace

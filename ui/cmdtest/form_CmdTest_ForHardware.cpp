@@ -249,6 +249,9 @@ TFormCmdTest_ForHardware::TFormCmdTest_ForHardware(Tmod_IF_ForHardware& a_Link,
     // A lost device closes the link while the window shows: its buttons follow at once.
     ConnectHandler(&f_Link, &Tmod_IF_ForHardware::portLost, this,
                    &TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons);
+    // While a command goes out no other can start: the buttons are off until it is over.
+    ConnectHandler(&f_Link, &Tmod_IF_ForHardware::busyChanged, this,
+                   &TFormCmdTest_ForHardware::OnLinkBusyChanged);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         ConnectHandler(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                        &TFormCmdTest_ForHardware::ApplicationEvents1Idle);
@@ -708,14 +711,25 @@ void TFormCmdTest_ForHardware::FormShow() {
 }
 
 void TFormCmdTest_ForHardware::DoProcess_UpdateGui_ExecButtons() {
-    const bool open = f_Link.IsOpen();
+    const bool ready = f_Link.IsOpen() && !f_Link.IsBusy();
     for (QPushButton* button :
          {btnMode_Exec, btnPower_Exec, btnGpo_Exec, btnPjPower_Exec, btnHdmiOutput_Exec,
           btnAudioOutput_Exec, btnVol_InputSource_Exec, btnVol_Mic_Exec, btnBatteryLevel_Exec}) {
-        button->setEnabled(open);
+        button->setEnabled(ready);
     }
     if (f_EnvSettings.IsRT90B()) {
         btnAudioOutput_Exec->setEnabled(false);
+    }
+}
+
+void TFormCmdTest_ForHardware::OnLinkBusyChanged(bool a_Busy) {
+    if (a_Busy) {
+        // Disabling the pressed button moves the keyboard focus away; it comes back after.
+        f_FocusBeforeSend = focusWidget();
+    }
+    DoProcess_UpdateGui_ExecButtons();
+    if (!a_Busy && isVisible() && f_FocusBeforeSend != nullptr && f_FocusBeforeSend->isEnabled()) {
+        f_FocusBeforeSend->setFocus();
     }
 }
 
@@ -755,7 +769,8 @@ void TFormCmdTest_ForHardware::DoProcess_UpdateGui_tabRun_Av() {
 
 // ---------------------------------------------------------------------------------------------
 // Execute buttons: each sends one command and returns without waiting for the answer; the
-// result of the send is of no interest here (the buttons are enabled only with the port open).
+// result of the send is of no interest here (the buttons are enabled only with the port open and
+// no other command going out).
 
 void TFormCmdTest_ForHardware::btnMode_ExecClick() {
     f_Link.SendCmd_ForRun_RequestRunMode(false);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QSpinBox>
 #include <QString>
 #include <QStringList>
@@ -105,6 +106,7 @@ private:
     void btnBatteryLevel_ExecClick();
     void spinValue_Change(TCmdTestSpinEdit* a_Sender);
     void OnRunningStatusReported();
+    void OnLinkBusyChanged(bool a_Busy);
 
     Tmod_IF_ForHardware& f_Link;
     const THardwareStatus& f_HardwareStatus;
@@ -118,6 +120,8 @@ private:
     QList<int> f_HardwareStatusRowGroups;
     std::array<QTreeWidgetItem*, 3> f_HardwareStatusGroups{}; // group ids 0, 1, 2
     bool f_GroupView = false;
+    // The control that had the keyboard focus when the link began to send.
+    QPointer<QWidget> f_FocusBeforeSend;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* tabRun_General = nullptr;

@@ -133,6 +133,10 @@ TFormMain::TFormMain(TAppCore& a_Core, const TStartOptions& a_Options, QWidget* 
     ConnectHandler(&f_Core.Link(), &Tmod_IF_ForHardware::portLost, this,
                    &TFormMain::UpdateGui_ComLeds);
     ConnectHandler(&f_Core, &TAppCore::sequenceStep, this, &TFormMain::UpdateGui_Waiting);
+    // A command the command test window sends keeps running when that window is closed: until
+    // it is over, nothing here may use the link.
+    ConnectHandler(&f_Core.Link(), &Tmod_IF_ForHardware::busyChanged, this,
+                   &TFormMain::UpdateGui_LinkInUse);
     ConnectHandler(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    this, &TFormMain::ApplicationEvents1Idle);
     UpdateGui_ComLeds();
@@ -664,7 +668,7 @@ void TFormMain::Init_cmbComPortList() {
         }
         cmbComPortList->setCurrentIndex(int(index));
     }
-    cmbComPortList->setEnabled(!names.isEmpty() && !f_IsBusy);
+    cmbComPortList->setEnabled(!names.isEmpty() && !IsLinkInUse());
     if (names.isEmpty()) {
         f_ComPortRescanTimer->start();
     } else {
@@ -674,6 +678,10 @@ void TFormMain::Init_cmbComPortList() {
 
 bool TFormMain::IsLinkOpen() const {
     return f_Core.IsLinkOpen();
+}
+
+bool TFormMain::IsLinkInUse() const {
+    return f_IsBusy || f_Core.Link().IsBusy();
 }
 
 void TFormMain::UpdateGui_ComLeds() {
@@ -690,6 +698,9 @@ void TFormMain::UpdateGui_ComLeds() {
 }
 
 void TFormMain::btnComPort_OpenClick() {
+    if (IsLinkInUse()) {
+        return;
+    }
     f_Core.OpenLink(ComPortNum());
 }
 
@@ -724,7 +735,7 @@ QString TFormMain::WithOpenFailure(const QString& a_FailureText) const {
 }
 
 void TFormMain::btnComPort_SearchClick() {
-    if (f_IsBusy) {
+    if (IsLinkInUse()) {
         return;
     }
     // The ports of the moment: an adapter plugged in since the list was built is searched too,
@@ -762,6 +773,9 @@ void TFormMain::btnComPort_SearchClick() {
 }
 
 void TFormMain::btnComPort_CloseClick() {
+    if (IsLinkInUse()) {
+        return;
+    }
     f_Core.CloseLink();
     UpdateGui_ComLeds();
 }
@@ -774,7 +788,7 @@ void TFormMain::ApplicationEvents1Idle() {
         return;
     }
     UpdateGui_ComLeds();
-    if (f_IsBusy) {
+    if (IsLinkInUse()) {
         return;
     }
     const bool hasPorts = cmbComPortList->count() > 0;
@@ -943,29 +957,37 @@ void TFormMain::DoProcess_SetBusy(bool a_Busy) {
         // Disabling the clicked button moves the keyboard focus away; it comes back after.
         f_FocusBeforeBusy = focusWidget();
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             cmbComPortList, btnComPort_Open, btnComPort_Close, btnComPort_Search,
-             cmbRsPortSettings_Port, btnRsPortSettings_Read, btnRsPortSettings_Write,
-             cmbPjSettingsList, btnPjSettingsList_ItemChange, btnAddReadSettings}) {
-        if (a_Busy) {
-            control->setEnabled(false);
-        }
-    }
-    menuTools->setEnabled(!a_Busy);
-    menuTools_PjSettings->setEnabled(!a_Busy);
-    menuTools_CmdTest_ForHardware->setEnabled(!a_Busy);
+    UpdateGui_LinkInUse();
     if (a_Busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return;
     }
     QApplication::restoreOverrideCursor();
     UpdateGui_Waiting(QString());
-    cmbPjSettingsList->setEnabled(true);
-    cmbComPortList->setEnabled(cmbComPortList->count() > 0);
-    ApplicationEvents1Idle();
     if (f_FocusBeforeBusy != nullptr && f_FocusBeforeBusy->isEnabled()) {
         f_FocusBeforeBusy->setFocus();
     }
+}
+
+void TFormMain::UpdateGui_LinkInUse() {
+    const bool inUse = IsLinkInUse();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             cmbComPortList, btnComPort_Open, btnComPort_Close, btnComPort_Search,
+             cmbRsPortSettings_Port, btnRsPortSettings_Read, btnRsPortSettings_Write,
+             cmbPjSettingsList, btnPjSettingsList_ItemChange, btnAddReadSettings}) {
+        if (inUse) {
+            control->setEnabled(false);
+        }
+    }
+    menuTools->setEnabled(!inUse);
+    menuTools_PjSettings->setEnabled(!inUse);
+    menuTools_CmdTest_ForHardware->setEnabled(!inUse);
+    if (inUse) {
+        return;
+    }
+    cmbPjSettingsList->setEnabled(true);
+    cmbComPortList->setEnabled(cmbComPortList->count() > 0);
+    ApplicationEvents1Idle();
 }
 
 void TFormMain::UpdateGui_Waiting(const QString& a_Step) {
@@ -974,7 +996,7 @@ void TFormMain::UpdateGui_Waiting(const QString& a_Step) {
 }
 
 void TFormMain::btnRsPortSettings_ReadClick() {
-    if (f_IsBusy) {
+    if (IsLinkInUse()) {
         return;
     }
     if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
@@ -1024,7 +1046,7 @@ void TFormMain::DoProcess_StoreReadSettings(int a_RsPortNum) {
 }
 
 void TFormMain::btnRsPortSettings_WriteClick() {
-    if (f_IsBusy) {
+    if (IsLinkInUse()) {
         return;
     }
     if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
@@ -1092,7 +1114,7 @@ void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {
 // The other windows
 
 void TFormMain::menuTools_PjSettingsClick() {
-    if (!f_ShowPjSettingsForm || f_IsBusy) {
+    if (!f_ShowPjSettingsForm || IsLinkInUse()) {
         return;
     }
     f_Core.SuspendLink();
@@ -1100,7 +1122,7 @@ void TFormMain::menuTools_PjSettingsClick() {
 }
 
 void TFormMain::btnAddReadSettingsClick() {
-    if (f_IsBusy || !IsReadSettingChosen()) {
+    if (IsLinkInUse() || !IsReadSettingChosen()) {
         return;
     }
     if (f_Core.PjSettingsList().Count() >= TPjSettingsList::MaxCount) {
@@ -1132,7 +1154,7 @@ void TFormMain::DoProcess_ShowPjSettingsForm(const TPjSettings* a_PjSettings_Rea
 }
 
 void TFormMain::menuTools_CmdTest_ForHardwareClick() {
-    if (f_ShowCmdTestForm && !f_IsBusy) {
+    if (f_ShowCmdTestForm && !IsLinkInUse()) {
         f_ShowCmdTestForm();
     }
 }

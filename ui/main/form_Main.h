@@ -154,6 +154,11 @@ private:
                                       int a_Type_Open_PjSetting_From);
 
     bool IsLinkOpen() const;
+    // A sequence runs, or the controller link sends or waits (for any window): nothing may use
+    // the link or its port then.
+    bool IsLinkInUse() const;
+    // Disables what would use the link while it is in use, and runs the enabling rules after.
+    void UpdateGui_LinkInUse();
     void UpdateGui_ComLeds();
     // After every attempt to open the link: the lamps, and why it failed.
     void DoProcess_LinkOpenFinished(bool a_Opened);

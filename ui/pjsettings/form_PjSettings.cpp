@@ -251,6 +251,8 @@ void TFormPjSettings::Init_Controls() {
     ConnectHandler(btnCmdTest, &QPushButton::clicked, this, &TFormPjSettings::btnCmdTestClick);
     ConnectHandler(btnOk, &QPushButton::clicked, this, &TFormPjSettings::btnOkClick);
     ConnectHandler(btnCancel, &QPushButton::clicked, this, &TFormPjSettings::reject);
+    // While a test goes out no other can start; closing the dialog is still possible and ends it.
+    ConnectHandler(&f_PjLink, &Tmod_IF_Pj::busyChanged, this, &TFormPjSettings::OnTestBusyChanged);
 }
 
 // ---- Opening ----
@@ -439,7 +441,7 @@ void TFormPjSettings::ApplicationEvents1Idle() {
     const bool maintain = f_Type_Open_PjSetting_From == kOpen_Maintain;
     const int row = SelectedCmdRow();
 
-    SetEnabledIf(btnCmdTest, editable && IsTestableRow(row));
+    SetEnabledIf(btnCmdTest, editable && IsTestableRow(row) && !f_PjLink.IsBusy());
     SetEnabledIf(cmbPjSettingsList, maintain);
     SetEnabledIf(btnAdd, maintain && !f_PjSettingNameEditing);
     SetEnabledIf(btnDel,
@@ -659,9 +661,23 @@ void TFormPjSettings::btnCmdEditClick() {
     }
 }
 
+void TFormPjSettings::OnTestBusyChanged(bool a_Busy) {
+    if (!isVisible()) {
+        return;
+    }
+    if (a_Busy) {
+        // Disabling the pressed button moves the keyboard focus away; it comes back after.
+        f_FocusBeforeTest = focusWidget();
+    }
+    ApplicationEvents1Idle();
+    if (!a_Busy && f_FocusBeforeTest != nullptr && f_FocusBeforeTest->isEnabled()) {
+        f_FocusBeforeTest->setFocus();
+    }
+}
+
 void TFormPjSettings::btnCmdTestClick() {
     const int row = SelectedCmdRow();
-    if (!IsTestableRow(row)) {
+    if (!IsTestableRow(row) || f_PjLink.IsBusy()) {
         return;
     }
     if (f_PjLink.IsOpen()) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSpinBox>
 #include <QString>
 #include <functional>
@@ -140,6 +141,7 @@ private:
     void edtCmdReceieveTimeoutChange();
     void btnCmdEditClick();
     void btnCmdTestClick();
+    void OnTestBusyChanged(bool a_Busy);
     void btnOkClick();
 
     // Steps.
@@ -171,4 +173,6 @@ private:
     int f_Type_Open_PjSetting_From = kOpen_Maintain;
 
     QMetaObject::Connection f_IdleConnection;
+    // The control that had the keyboard focus when a test began to go out.
+    QPointer<QWidget> f_FocusBeforeTest;
 };

@@ -21,6 +21,7 @@
 #include "link/DebugLog.h"
 #include "link/dm_IF_ForHardware.h"
 #include "tests/support/CutText.h"
+#include "tests/support/PortWaitCheck.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
@@ -368,6 +369,61 @@ TEST(CmdTestForm, ExecButtonsFollowALostDeviceAtOnce) {
         EXPECT_FALSE(IsEnabled(form.get(), name)) << name.toStdString();
     }
     form->hide();
+}
+
+// While a command goes out, held back by the line, no other can start: the buttons are off, also
+// when the window is closed and shown again meanwhile, and a click sends nothing. The command is
+// logged once, when it went out; then the buttons are on again.
+TEST(CmdTestForm, SecondExecDuringAHeldSendIsRefused) {
+    for (const bool closeAndShowAgain : {false, true}) {
+        SCOPED_TRACE(closeAndShowAgain ? "closed and shown again" : "left open");
+        TPseudoTerminal pty;
+        ASSERT_TRUE(pty.IsValid());
+        TLinkRig rig(kRT80A);
+        ASSERT_TRUE(rig.Link.OpenComPort(pty.SlavePath(), TMyComPortSettings()));
+        auto form = NewForm(rig, kRT80A, true);
+        form->show();
+        auto* mode = Find<QPushButton>(form.get(), "btnMode_Exec");
+        if (!closeAndShowAgain) {
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowShownMSec));
+            mode->setFocus();
+        }
+        THeldLine held(pty);
+        if (!held.IsValid()) {
+            GTEST_SKIP() << "the line's output cannot be held here";
+        }
+        QStringList enabledDuringSend;
+        QTimer::singleShot(100, form.get(), [&] {
+            if (closeAndShowAgain) {
+                form->close();
+                form->show();
+            }
+            for (const QString& name : kExecButtons) {
+                if (IsEnabled(form.get(), name)) {
+                    enabledDuringSend.append(name);
+                }
+            }
+            Find<QPushButton>(form.get(), "btnPower_Exec")->click();
+        });
+        QTimer::singleShot(400, form.get(), [&] { held.Release(); });
+        mode->click();
+
+        EXPECT_TRUE(enabledDuringSend.isEmpty()) << enabledDuringSend.join(u' ').toStdString();
+        EXPECT_EQ(pty.ReadFor(200), QByteArray("\x1b@RUN ?MOD\r"));
+        QStringList log;
+        for (const QString& line : rig.LogLines.Lines()) {
+            log.append(line.mid(line.indexOf(QStringLiteral("] ")) + 2));
+        }
+        EXPECT_EQ(log, QStringList{QStringLiteral("送-> @RUN ?MOD")});
+        for (const QString& name : kExecButtons) {
+            EXPECT_TRUE(IsEnabled(form.get(), name)) << name.toStdString();
+        }
+        if (!closeAndShowAgain) {
+            EXPECT_EQ(form->focusWidget(), mode) << "the focus is back on the pressed button";
+        }
+        form->hide();
+    }
 }
 
 TEST(CmdTestForm, EveryShowingStartsOnTheFirstTabAndKeepsTheControls) {

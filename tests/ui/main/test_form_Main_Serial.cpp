@@ -26,6 +26,7 @@
 #include "settings/EnvSettingsFile.h"
 #include "settings/PresetSettings.h"
 #include "settings/cls_RsPortSettings.h"
+#include "tests/support/PortWaitCheck.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestEventLoop.h"
@@ -693,6 +694,52 @@ TEST_F(FormMainSerialTest, NoInAConfirmationSendsNothing) {
     }
     EXPECT_TRUE(peer.Frames().isEmpty()) << peer.Frames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(f_Window->Link().IsOpen());
+}
+
+// A command another window sends (the command test window, which may be closed meanwhile) is
+// held back by the line: until it is over, nothing here can use the link or its port, and the
+// command goes out and is logged once.
+TEST_F(FormMainSerialTest, LinkSendingForAnotherWindowKeepsItsControlsOff) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    StartOn(pty.SlavePath());
+    ASSERT_TRUE(Button("btnComPort_Close")->isEnabled());
+    THeldLine held(pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    QStringList enabledDuringSend;
+    QTimer::singleShot(100, &Form(), [&] {
+        for (const char* name :
+             {"btnComPort_Open", "btnComPort_Close", "btnComPort_Search", "btnRsPortSettings_Read",
+              "btnRsPortSettings_Write", "btnAddReadSettings"}) {
+            if (Button(name)->isEnabled()) {
+                enabledDuringSend.append(QString::fromLatin1(name));
+            }
+        }
+        for (const char* name : {"menuTools_PjSettings", "menuTools_CmdTest_ForHardware"}) {
+            if (f_Window->Find<QAction>(QString::fromLatin1(name))->isEnabled()) {
+                enabledDuringSend.append(QString::fromLatin1(name));
+            }
+        }
+        if (Combo("cmbComPortList")->isEnabled()) {
+            enabledDuringSend.append(QStringLiteral("cmbComPortList"));
+        }
+        Button("btnComPort_Close")->click();
+        Form().btnComPort_CloseClick();
+    });
+    QTimer::singleShot(400, &Form(), [&] { held.Release(); });
+    EXPECT_TRUE(f_Window->Link().SendCmd(QStringLiteral("@RUN ?MOD")));
+
+    EXPECT_TRUE(enabledDuringSend.isEmpty()) << enabledDuringSend.join(u' ').toStdString();
+    EXPECT_TRUE(f_Window->Link().IsOpen());
+    EXPECT_EQ(pty.ReadFor(200), QByteArray("\x1b@RUN ?MOD\r"));
+    EXPECT_EQ(LogText().count(QStringLiteral("送-> @RUN ?MOD")), 1) << LogText().toStdString();
+    // Over: the controls are back.
+    EXPECT_TRUE(Button("btnComPort_Close")->isEnabled());
+    EXPECT_TRUE(Button("btnRsPortSettings_Read")->isEnabled());
+    EXPECT_TRUE(
+        f_Window->Find<QAction>(QStringLiteral("menuTools_CmdTest_ForHardware"))->isEnabled());
 }
 
 TEST_F(FormMainSerialTest, Rt90bReadsWithItsOwnDipSwitchText) {

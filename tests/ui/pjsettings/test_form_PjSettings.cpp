@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "ModalScript.h"
 #include "link/DebugLog.h"
@@ -19,6 +21,7 @@
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/cls_RsPortSettings.h"
 #include "tests/support/CutText.h"
+#include "tests/support/PortWaitCheck.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEventLoop.h"
@@ -779,4 +782,77 @@ TEST_F(PjSettingsFormTest, CommandTestOnAPortThatCannotBeOpenedShowsTheErrorAndL
         log[0].contains(QStringLiteral(" を開けません（%1）").arg(pjLink.LastErrorString())))
         << log[0].toStdString();
     EXPECT_FALSE(pjLink.LastErrorString().isEmpty());
+}
+
+// While a test goes out, held back by the line, no other can start: the test button is off and a
+// click sends nothing. The test is logged once, when it went out.
+TEST_F(PjSettingsFormTest, SecondCommandTestDuringAHeldTestIsRefused) {
+    TPjSettingsList list;
+    list.Add(MakeSetting(QStringLiteral("Proj A"), 2, pjtUser, QStringLiteral("50,4F,4E")));
+    list.Items(0)->CmdList().PowerOff = QStringLiteral("50,4F,46");
+    WriteFile(list);
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    comPort = pty.SlavePath();
+    Open();
+    SelectRow(TFormPjSettings::crPowerOn);
+    THeldLine held(pty);
+    if (!held.IsValid()) {
+        GTEST_SKIP() << "the line's output cannot be held here";
+    }
+    bool enabledDuringTest = true;
+    QTimer::singleShot(100, form.get(), [&] {
+        SelectRow(TFormPjSettings::crPowerOff);
+        enabledDuringTest = form->btnCmdTest->isEnabled();
+        form->btnCmdTest->click();
+    });
+    QTimer::singleShot(400, form.get(), [&] { held.Release(); });
+    form->btnCmdTest->click();
+
+    EXPECT_FALSE(enabledDuringTest);
+    EXPECT_EQ(pty.ReadFor(200), QByteArray("PON"));
+    const QStringList log = form->memoLog->toPlainText().split(u'\n');
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith("] 送-> 50 4f 4e ")) << log[0].toStdString();
+    EXPECT_TRUE(form->btnCmdTest->isEnabled());
+}
+
+// Closing the dialog while a test is held back by the line ends the test at once: the port is
+// closed, nothing goes out or is logged as sent, and the link says that the port was closed.
+TEST_F(PjSettingsFormTest, ClosingTheDialogDuringAHeldTestEndsIt) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> CloseDialog;
+    };
+    const TCase cases[] = {
+        {"Cancel", [&] { form->btnCancel->click(); }},
+        {"OK", [&] { form->btnOk->click(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPseudoTerminal pty;
+        ASSERT_TRUE(pty.IsValid());
+        comPort = pty.SlavePath();
+        Open();
+        ChooseEntry(QStringLiteral("Proj A"));
+        SelectRow(TFormPjSettings::crPowerOn);
+        THeldLine held(pty);
+        if (!held.IsValid()) {
+            GTEST_SKIP() << "the line's output cannot be held here";
+        }
+        QTimer::singleShot(100, form.get(), c.CloseDialog);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        form->btnCmdTest->click();
+        EXPECT_LT(elapsed.elapsed(), 2000) << "ended by the closing, not by the timeout";
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(pjLink.IsOpen());
+        EXPECT_FALSE(pjLink.IsBusy());
+        EXPECT_EQ(pjLink.LastErrorString(), QStringLiteral("送信中にCOMポートが閉じられました"))
+            << pjLink.LastErrorString().toStdString();
+        held.Release();
+        EXPECT_TRUE(pty.ReadFor(100).isEmpty());
+        EXPECT_FALSE(form->memoLog->toPlainText().contains(QStringLiteral("送->")))
+            << form->memoLog->toPlainText().toStdString();
+    }
 }
