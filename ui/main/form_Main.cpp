@@ -48,7 +48,6 @@ namespace {
 const QString kCaption_Confirm = QStringLiteral("確認");
 const QString kCaption_Info = QStringLiteral("情報");
 const QString kCaption_Error = QStringLiteral("エラー");
-const QString kNoSetting = QStringLiteral("未設定");
 
 // Client area of the window and the left panel, in pixels.
 constexpr int kClientWidth = 1264;
@@ -592,7 +591,10 @@ void TFormMain::DoProcess_ShowStartupErrors() {
 }
 
 void TFormMain::DoProcess_ShowFileError(const TFileError& a_Error) {
-    ShowMessage(QMessageBox::Critical, kCaption_Error, FileErrorText(a_Error));
+    // A change that could not be saved holds all the same, and so do the ones after it.
+    ShowMessage(QMessageBox::Critical, kCaption_Error,
+                a_Error.What == TFileError::Kind::Save ? NotSavedText(a_Error)
+                                                       : FileErrorText(a_Error));
 }
 
 void TFormMain::closeEvent(QCloseEvent* a_Event) {
@@ -850,7 +852,7 @@ void TFormMain::Init_lvPjSettings_SubItems() {
 
 void TFormMain::UpdateGui_cmbPjSettingsList() {
     cmbPjSettingsList->clear();
-    cmbPjSettingsList->addItem(kNoSetting);
+    cmbPjSettingsList->addItem(kNoPjSettingName);
     for (const TPjSettings* choice :
          PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read())) {
         cmbPjSettingsList->addItem(choice->PjSettingName());
@@ -919,7 +921,6 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
     if (portIndex < 0 || IsReadSettingChosen()) {
         return;
     }
-    // Not stored: the assignment stays as it is in the file, so "変更" stays available.
     if (const auto error = f_Core.AssignPjSetting(portIndex + 1, ChosenPjSettingId())) {
         DoProcess_ShowFileError(*error);
     }
@@ -1073,8 +1074,6 @@ void TFormMain::DoProcess_ShowVerifiedWrite(const TWriteVerifyOutcome& a_Outcome
 
 void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {
     if (const auto error = f_Core.SetVerifyAfterWrite(a_Checked)) {
-        // Not stored: the menu keeps showing what the file holds.
-        menuTools_VerifyAfterWrite->setChecked(f_Core.ToolOptions().VerifyAfterWrite());
         DoProcess_ShowFileError(*error);
     }
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -315,6 +316,30 @@ TEST_F(FormMainSerialTest, WriteSendsTheAssignedSetting) {
         3000))
         << ReadTextFile(f_SimState).toStdString();
     EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 1);
+}
+
+// An assignment the settings file cannot take holds for the rest of the run: it is said once,
+// and the write sends it.
+TEST_F(FormMainSerialTest, AssignmentThatCannotBeSavedIsWrittenAllTheSame) {
+    StartOnSim();
+    ASSERT_TRUE(QFile::remove(f_Ini));
+    ASSERT_TRUE(QDir().mkpath(f_Ini));
+    ChooseComboIndex(Combo("cmbPjSettingsList"), 1); // Sony
+    Idle();
+    TMessageBoxAnswerer answerer({QMessageBox::Ok, Yes});
+    Button("btnPjSettingsList_ItemChange")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    Idle();
+    ClickAndAnswer("btnRsPortSettings_Write", answerer, 3);
+    ASSERT_EQ(answerer.Seen().size(), 3);
+    EXPECT_EQ(answerer.Seen()[2].Caption, QStringLiteral("情報"));
+    const QString sonyPowerOn = Form().Core().PjSettingsList().GetItem(1)->CmdList().PowerOn;
+    ASSERT_FALSE(sonyPowerOn.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ReadTextFile(f_SimState).contains(QStringLiteral("PON=") + sonyPowerOn); },
+        3000))
+        << ReadTextFile(f_SimState).toStdString();
 }
 
 TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
