@@ -266,6 +266,7 @@ TAppCore::VerifyRsPortSettings(int a_RsPortNum, std::vector<TPjSettingsDifferenc
 
 TWriteVerifyOutcome TAppCore::WriteAndVerifyRsPortSettings(int a_RsPortNum) {
     TWriteVerifyOutcome outcome;
+    outcome.PjSettingName = AssignedPjSettingName(a_RsPortNum);
     outcome.Write = WriteRsPortSettings(a_RsPortNum);
     if (outcome.Write.Result == TPortSettingsOutcome::Kind::Success) {
         outcome.Verify = VerifyRsPortSettings(a_RsPortNum, outcome.Differences);

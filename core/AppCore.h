@@ -23,9 +23,11 @@
 
 class Tmod_IF_ForHardware;
 
-// A write followed by its check: the write's outcome, and when it succeeded, the read-back's own
-// outcome and what differs.
+// A write followed by its check: the name of the setting written and compared ("未設定" for
+// none), the write's outcome, and when it succeeded, the read-back's own outcome and what
+// differs.
 struct TWriteVerifyOutcome {
+    QString PjSettingName;
     TPortSettingsOutcome Write;
     std::optional<TPortSettingsOutcome> Verify;
     std::vector<TPjSettingsDifference> Differences;
