@@ -26,8 +26,7 @@ TAppObjects::TAppObjects(const TStartOptions& a_Options) {
     f_IF_Pj = std::make_unique<Tmod_IF_Pj>(f_Core->DebugLog());
     TFormMain* formMain = f_FormMain.get();
     f_FormPjSettings = std::make_unique<TFormPjSettings>(
-        f_Core->IniFileFullPath(), *f_IF_Pj, [formMain] { return formMain->ComPortNum(); },
-        formMain);
+        *f_Core, *f_IF_Pj, [formMain] { return formMain->ComPortNum(); }, formMain);
     f_FormMain->SetPjSettingsForm([this](const TPjSettings* a_PjSettings_Read,
                                          int a_Type_Open_PjSetting_From,
                                          QList<qint32>& a_DeletedIdList) {

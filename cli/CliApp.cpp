@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kNoSettingName = QStringLiteral("未設定");
 constexpr int kDefaultWait_Send = 500;
 constexpr int kDefaultWait_State = 1000;
 constexpr int kDefaultWait_PjTest = 1000;
@@ -487,7 +486,7 @@ int TCliApp::Cmd_Assign() {
     }
     const QString& name = f_Options.Args.at(1);
     qint32 id = 0;
-    if (name != kNoSettingName) {
+    if (name != kNoPjSettingName) {
         const TPjSettings* item = FindPjSettings(name);
         if (item == nullptr) {
             return kExit_BadUsage;

@@ -64,10 +64,12 @@ void TAppCore::Start() {
     }
     // A list that could not be read is no reason to drop the assignments from the file.
     // Without a file the correction holds in memory; that it cannot be saved was said already.
-    if (listLoaded &&
-        !f_RsPortSettingsList->CorrectPjSettingId(*f_PjSettingsList, f_IniFileFullPath, &error) &&
-        !f_IsWithoutSaving) {
-        DoProcess_NoteStartupProblem(TFileError::Kind::Save, error);
+    if (listLoaded && f_RsPortSettingsList->ClearUnknownPjSettingIds(*f_PjSettingsList)) {
+        if (const auto problem = DoProcess_Save([this](QString* a_Error) {
+                return f_RsPortSettingsList->Save(f_IniFileFullPath, a_Error);
+            })) {
+            DoProcess_NoteStartupProblem(problem->What, problem->Reason);
+        }
     }
     // The tool's own options; the loads above have already reported an unreadable file.
     f_ToolOptions.Load(f_IniFileFullPath);
@@ -94,39 +96,49 @@ const TPjSettings* TAppCore::AssignedPjSettings(int a_RsPortNum) const {
     return GetAssignedPjSettings(*f_PjSettingsList, *f_RsPortSettingsList, a_RsPortNum);
 }
 
-std::optional<TFileError> TAppCore::AssignPjSetting(int a_RsPortNum, qint32 a_PjSettingId) {
-    TRsPortSettings& port = f_RsPortSettingsList->Items(a_RsPortNum - 1);
-    const qint32 previous = port.PjSettingId();
-    port.SetPjSettingId(a_PjSettingId);
-    QString error;
-    if (!f_IsWithoutSaving && !f_RsPortSettingsList->Save(f_IniFileFullPath, &error)) {
-        port.SetPjSettingId(previous);
-        return FileError(TFileError::Kind::Save, error);
+QString TAppCore::AssignedPjSettingName(int a_RsPortNum) const {
+    const TPjSettings* assigned = AssignedPjSettings(a_RsPortNum);
+    return assigned != nullptr ? assigned->PjSettingName() : kNoPjSettingName;
+}
+
+std::optional<TFileError> TAppCore::DoProcess_Save(const std::function<bool(QString*)>& a_Save) {
+    if (f_IsWithoutSaving) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    QString error;
+    if (a_Save(&error)) {
+        return std::nullopt;
+    }
+    f_IsWithoutSaving = true;
+    return FileError(TFileError::Kind::Save, error);
+}
+
+std::optional<TFileError> TAppCore::AssignPjSetting(int a_RsPortNum, qint32 a_PjSettingId) {
+    f_RsPortSettingsList->Items(a_RsPortNum - 1).SetPjSettingId(a_PjSettingId);
+    return DoProcess_Save([this](QString* a_Error) {
+        return f_RsPortSettingsList->Save(f_IniFileFullPath, a_Error);
+    });
 }
 
 std::optional<TFileError> TAppCore::SetVerifyAfterWrite(bool a_On) {
-    const bool previous = f_ToolOptions.VerifyAfterWrite();
     f_ToolOptions.SetVerifyAfterWrite(a_On);
-    QString error;
-    if (!f_IsWithoutSaving && !f_ToolOptions.Save(f_IniFileFullPath, &error)) {
-        f_ToolOptions.SetVerifyAfterWrite(previous);
-        return FileError(TFileError::Kind::Save, error);
-    }
-    return std::nullopt;
+    return DoProcess_Save(
+        [this](QString* a_Error) { return f_ToolOptions.Save(f_IniFileFullPath, a_Error); });
 }
 
 std::vector<TFileError> TAppCore::ReloadPjSettings(const QList<qint32>& a_DeletedIdList) {
     std::vector<TFileError> problems;
     QString error;
-    if (!f_PjSettingsList->Load(f_IniFileFullPath, &error)) {
+    if (!f_IsWithoutSaving && !f_PjSettingsList->Load(f_IniFileFullPath, &error)) {
         problems.push_back(FileError(TFileError::Kind::Read, error));
     }
     f_PjSettingsList->AssignUniqueIds();
-    if (!a_DeletedIdList.isEmpty() &&
-        !f_RsPortSettingsList->CorrectPjSettingId(a_DeletedIdList, f_IniFileFullPath, &error)) {
-        problems.push_back(FileError(TFileError::Kind::Save, error));
+    if (f_RsPortSettingsList->ClearPjSettingIds(a_DeletedIdList)) {
+        if (const auto problem = DoProcess_Save([this](QString* a_Error) {
+                return f_RsPortSettingsList->Save(f_IniFileFullPath, a_Error);
+            })) {
+            problems.push_back(*problem);
+        }
     }
     return problems;
 }
@@ -134,11 +146,31 @@ std::vector<TFileError> TAppCore::ReloadPjSettings(const QList<qint32>& a_Delete
 std::optional<TFileError> TAppCore::AddReadSetting(const TPjSettings& a_Read,
                                                    const QString& a_Name) {
     f_PjSettingsList->AddUserCopy(a_Read, a_Name);
+    return DoProcess_Save(
+        [this](QString* a_Error) { return f_PjSettingsList->Save(f_IniFileFullPath, a_Error); });
+}
+
+std::optional<TFileError> TAppCore::LoadPjSettings(TPjSettingsList& a_PjSettingsList) const {
+    if (f_IsWithoutSaving) {
+        a_PjSettingsList.CopyFrom(*f_PjSettingsList);
+        return std::nullopt;
+    }
     QString error;
-    if (!f_IsWithoutSaving && !f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
-        return FileError(TFileError::Kind::Save, error);
+    if (!a_PjSettingsList.Load(f_IniFileFullPath, &error)) {
+        return FileError(TFileError::Kind::Read, error);
     }
     return std::nullopt;
+}
+
+std::optional<TFileError> TAppCore::SavePjSettings(const TPjSettingsList& a_PjSettingsList) {
+    const auto problem = DoProcess_Save(
+        [&](QString* a_Error) { return a_PjSettingsList.Save(f_IniFileFullPath, a_Error); });
+    // Without saving, the list in memory is the only one there is.
+    if (f_IsWithoutSaving) {
+        f_PjSettingsList->CopyFrom(a_PjSettingsList);
+        f_PjSettingsList->AssignUniqueIds();
+    }
+    return problem;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,6 +307,7 @@ TAppCore::VerifyRsPortSettings(int a_RsPortNum, std::vector<TPjSettingsDifferenc
 
 TWriteVerifyOutcome TAppCore::WriteAndVerifyRsPortSettings(int a_RsPortNum) {
     TWriteVerifyOutcome outcome;
+    outcome.PjSettingName = AssignedPjSettingName(a_RsPortNum);
     outcome.Write = WriteRsPortSettings(a_RsPortNum);
     if (outcome.Write.Result == TPortSettingsOutcome::Kind::Success) {
         outcome.Verify = VerifyRsPortSettings(a_RsPortNum, outcome.Differences);

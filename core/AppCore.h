@@ -15,6 +15,7 @@
 #include "model/cls_EnvSettings.h"
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/FileError.h"
+#include "settings/PjSettingsStore.h"
 #include "settings/ToolOptions.h"
 #include "settings/cls_RsPortSettings.h"
 #include "workflow/PjSettingsCompare.h"
@@ -22,9 +23,11 @@
 
 class Tmod_IF_ForHardware;
 
-// A write followed by its check: the write's outcome, and when it succeeded, the read-back's own
-// outcome and what differs.
+// A write followed by its check: the name of the setting written and compared ("未設定" for
+// none), the write's outcome, and when it succeeded, the read-back's own outcome and what
+// differs.
 struct TWriteVerifyOutcome {
+    QString PjSettingName;
     TPortSettingsOutcome Write;
     std::optional<TPortSettingsOutcome> Verify;
     std::vector<TPjSettingsDifference> Differences;
@@ -34,7 +37,11 @@ struct TWriteVerifyOutcome {
 // the controller link reports into, the link and the read and write sequences. The main window
 // and kvxrt-cli present it; the other windows are handed what they need of it. Shows nothing:
 // problems come back as data, and the front ends word them.
-class TAppCore : public QObject {
+//
+// Every change is kept in memory first and then saved. When a save fails, the change holds all
+// the same and the failure comes back once: from then on the tool works without saving until it
+// ends, so that the file never holds half of what the user sees.
+class TAppCore : public QObject, public TPjSettingsStore {
     Q_OBJECT
 public:
     explicit TAppCore(QString a_IniFileFullPath, QObject* a_Parent = nullptr);
@@ -51,8 +58,9 @@ public:
     // problem does not end the start; each is kept once, in the order met.
     void Start();
     const std::vector<TFileError>& StartupProblems() const { return f_StartupProblems; }
-    // The settings file could not be created: the tool works on the defaults in memory (the
-    // presets included), and assignments and options are kept there without saving.
+    // The tool works without saving: the settings file could not be created (the tool then works
+    // on the defaults, the presets included) or a save failed. Registered settings, assignments
+    // and options are kept in memory until the program ends.
     bool IsWithoutSaving() const { return f_IsWithoutSaving; }
 
     const QString& IniFileFullPath() const { return f_IniFileFullPath; }
@@ -75,17 +83,29 @@ public:
 
     // The registered setting assigned to port a_RsPortNum (1 or 2); null for none.
     const TPjSettings* AssignedPjSettings(int a_RsPortNum) const;
+    // Its name; "未設定" for none.
+    QString AssignedPjSettingName(int a_RsPortNum) const;
+    // The changes below hold in memory whatever their save does; an error means that the save
+    // failed and the tool has just begun to work without saving (see the class).
+
     // Assigns the registered setting a_PjSettingId (0: none) to port a_RsPortNum and saves the
-    // assignments; when the save fails, the port keeps what the file holds.
+    // assignments.
     std::optional<TFileError> AssignPjSetting(int a_RsPortNum, qint32 a_PjSettingId);
-    // Sets and saves the option; when the save fails, it keeps what the file holds.
+    // Sets and saves the option.
     std::optional<TFileError> SetVerifyAfterWrite(bool a_On);
-    // After the settings dialog saved: loads the registered settings again, then clears the
-    // ports assigned to one of a_DeletedIdList and saves the assignments when any changed.
+    // After the settings dialog closed with OK: loads the registered settings again from the file
+    // (while the tool saves; without saving the dialog's list is already the one in memory), then
+    // clears the ports assigned to one of a_DeletedIdList and saves the assignments when any
+    // changed.
     std::vector<TFileError> ReloadPjSettings(const QList<qint32>& a_DeletedIdList);
     // Registers a copy of a_Read under a_Name as the settings dialog does (next free id, kind
     // user) and saves the list.
     std::optional<TFileError> AddReadSetting(const TPjSettings& a_Read, const QString& a_Name);
+
+    // The settings dialog's store: the settings file while the tool saves, else the registered
+    // settings in memory.
+    std::optional<TFileError> LoadPjSettings(TPjSettingsList& a_PjSettingsList) const override;
+    std::optional<TFileError> SavePjSettings(const TPjSettingsList& a_PjSettingsList) override;
 
     // --- The controller link ---
 
@@ -146,6 +166,8 @@ private:
     void DoProcess_LogOutcome(const QString& a_What, int a_RsPortNum,
                               const TPortSettingsOutcome& a_Outcome);
     void DoProcess_NoteStartupProblem(TFileError::Kind a_What, const QString& a_Reason);
+    // Runs a_Save unless the tool works without saving; a failed save turns that on.
+    std::optional<TFileError> DoProcess_Save(const std::function<bool(QString*)>& a_Save);
     TFileError FileError(TFileError::Kind a_What, const QString& a_Reason) const;
 
     const QString f_IniFileFullPath;

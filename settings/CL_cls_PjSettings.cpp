@@ -80,6 +80,18 @@ TPjSettings* TPjSettingsList::AddUserCopy(const TPjSettings& a_Source,
     return Add(std::move(copy));
 }
 
+void TPjSettingsList::CopyFrom(const TPjSettingsList& a_Source) {
+    if (&a_Source == this) {
+        return;
+    }
+    Clear();
+    for (int i = 0; i < a_Source.Count(); ++i) {
+        auto copy = std::make_unique<TPjSettings>();
+        a_Source.Items(i)->Clone(*copy);
+        Add(std::move(copy));
+    }
+}
+
 void TPjSettingsList::Delete(int a_Index) {
     if (a_Index < 0 || a_Index >= Count()) {
         throw std::out_of_range("TPjSettingsList::Delete: index out of range");

@@ -112,6 +112,8 @@ public:
     TPjSettings* AddUserCopy(const TPjSettings& a_Source, const QString& a_PjSettingName);
     void Delete(int a_Index);
     void Clear() { f_Items.clear(); }
+    // Replaces the entries by copies of a_Source's, in its order.
+    void CopyFrom(const TPjSettingsList& a_Source);
 
     TPjSettings* GetItem(qint32 a_PjSettingId) const;
     TPjSettings* GetItem(const QString& a_PjSettingName) const;

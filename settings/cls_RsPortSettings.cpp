@@ -34,16 +34,20 @@ bool TRsPortSettingsList::Save(const QString& a_IniFileFullPath, QString* a_Erro
     return SaveToIniFile(a_IniFileFullPath, *this, a_Error);
 }
 
+bool TRsPortSettingsList::ClearUnknownPjSettingIds(const TPjSettingsList& a_PjSettingsList) {
+    return ClearEntries(*this, [&](qint32 a_Id) { return !a_PjSettingsList.IsExists(a_Id); });
+}
+
+bool TRsPortSettingsList::ClearPjSettingIds(const QList<qint32>& a_PjSettingIdList) {
+    return ClearEntries(*this, [&](qint32 a_Id) { return a_PjSettingIdList.contains(a_Id); });
+}
+
 bool TRsPortSettingsList::CorrectPjSettingId(const TPjSettingsList& a_PjSettingsList,
                                              const QString& a_IniFileFullPath, QString* a_Error) {
-    const bool changed =
-        ClearEntries(*this, [&](qint32 a_Id) { return !a_PjSettingsList.IsExists(a_Id); });
-    return !changed || Save(a_IniFileFullPath, a_Error);
+    return !ClearUnknownPjSettingIds(a_PjSettingsList) || Save(a_IniFileFullPath, a_Error);
 }
 
 bool TRsPortSettingsList::CorrectPjSettingId(const QList<qint32>& a_DeletePjSettingIdList,
                                              const QString& a_IniFileFullPath, QString* a_Error) {
-    const bool changed =
-        ClearEntries(*this, [&](qint32 a_Id) { return a_DeletePjSettingIdList.contains(a_Id); });
-    return !changed || Save(a_IniFileFullPath, a_Error);
+    return !ClearPjSettingIds(a_DeletePjSettingIdList) || Save(a_IniFileFullPath, a_Error);
 }

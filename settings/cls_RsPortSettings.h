@@ -6,6 +6,9 @@
 
 class TPjSettingsList;
 
+// How a port without a setting is named wherever a port's setting is named.
+inline const QString kNoPjSettingName = QStringLiteral("未設定");
+
 // The registered setting chosen for one controller RS-232C port; 0 means none.
 class TRsPortSettings {
 public:
@@ -28,6 +31,11 @@ public:
     // Section "RsPortSettings"; a missing key reads as -1.
     bool Load(const QString& a_IniFileFullPath, QString* a_Error = nullptr);
     bool Save(const QString& a_IniFileFullPath, QString* a_Error = nullptr) const;
+
+    // Sets to 0 every entry whose id names no setting of a_PjSettingsList, or whose id is in
+    // a_PjSettingIdList; true when any entry changed. Nothing is saved.
+    bool ClearUnknownPjSettingIds(const TPjSettingsList& a_PjSettingsList);
+    bool ClearPjSettingIds(const QList<qint32>& a_PjSettingIdList);
 
     // Sets to 0 every entry whose id names no setting of a_PjSettingsList; when any changed,
     // saves to the tool's settings file a_IniFileFullPath. Returns false only when that save

@@ -45,3 +45,15 @@ inline QString FileErrorText(const TFileError& a_Error) {
     }
     return FileErrorText(headline, a_Error.Path, a_Error.Reason);
 }
+
+// What a window says when a change could not be saved: the file error, that the change holds
+// until the program ends, and how to have the settings saved again. Said once: the tool works
+// without saving from then on.
+inline QString NotSavedText(const TFileError& a_Error) {
+    return FileErrorText(a_Error) + QStringLiteral("\r\n") +
+           QStringLiteral("変更はプログラムを終了するまで有効ですが、保存されません"
+                          "（以降の変更も同じです）。") +
+           QStringLiteral("\r\n") +
+           QStringLiteral("設定を保存するには、設定ファイルに書き込めるようにするか、--ini で書き"
+                          "込める場所のファイルを指定して起動し直してください。");
+}

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/AppCore.h"
@@ -86,31 +87,89 @@ TEST_F(AppCoreTest, UnreadableFileIsReportedOnceAndNotSavedOver) {
     EXPECT_TRUE(core.HasLink());
 }
 
-TEST_F(AppCoreTest, ChangesThatCannotBeSavedKeepWhatTheFileHolds) {
+// A save that fails leaves the change in place and says so once: from then on the tool works
+// without saving, so the file never holds half of what the user sees.
+TEST_F(AppCoreTest, ChangesThatCannotBeSavedHoldInMemoryAndAreReportedOnce) {
     WriteIni(1, 3);
     TAppCore core(f_Ini);
     core.Start();
     ASSERT_TRUE(core.StartupProblems().empty());
+    ASSERT_FALSE(core.IsWithoutSaving());
     MakeFileUnusable();
 
     const auto assigned = core.AssignPjSetting(1, 2);
     ASSERT_TRUE(assigned.has_value());
     EXPECT_EQ(assigned->What, TFileError::Kind::Save);
     EXPECT_EQ(assigned->Path, f_Ini);
-    EXPECT_EQ(core.RsPortSettingsList().Items(0).PjSettingId(), 1);
+    EXPECT_EQ(core.RsPortSettingsList().Items(0).PjSettingId(), 2);
+    EXPECT_EQ(core.AssignedPjSettingName(1), QStringLiteral("EPSON"));
+    EXPECT_TRUE(core.IsWithoutSaving());
 
-    const auto option = core.SetVerifyAfterWrite(true);
-    ASSERT_TRUE(option.has_value());
-    EXPECT_EQ(option->What, TFileError::Kind::Save);
-    EXPECT_FALSE(core.ToolOptions().VerifyAfterWrite());
+    // Later changes hold as well, without another report.
+    EXPECT_FALSE(core.SetVerifyAfterWrite(true).has_value());
+    EXPECT_TRUE(core.ToolOptions().VerifyAfterWrite());
+    EXPECT_FALSE(core.AssignPjSetting(2, 4).has_value());
+    EXPECT_EQ(core.AssignedPjSettingName(2), QStringLiteral("NEC"));
+    TPjSettingsList list;
+    EXPECT_FALSE(core.LoadPjSettings(list).has_value()) << "the list in memory, not the file";
+    ASSERT_EQ(list.Count(), 5);
+    list.Delete(3); // NEC
+    EXPECT_FALSE(core.SavePjSettings(list).has_value());
+    // After the settings dialog deleted NEC: the list stays the one in memory, and port 2, which
+    // had it, has none.
+    EXPECT_TRUE(core.ReloadPjSettings({4}).empty());
+    EXPECT_EQ(core.PjSettingsList().Count(), 4);
+    EXPECT_EQ(core.RsPortSettingsList().Items(1).PjSettingId(), 0);
+    EXPECT_EQ(core.AssignedPjSettingName(2), QStringLiteral("未設定"));
+    EXPECT_TRUE(QFileInfo(f_Ini).isDir());
+}
 
-    // After the settings dialog deleted setting 3: the list cannot be read again, and port 2's
-    // cleared assignment cannot be saved.
+// The list cannot be read again after the settings dialog: that is said, and the port cleared
+// of a deleted setting holds in memory as the file cannot take it.
+TEST_F(AppCoreTest, ReloadFromAnUnusableFileSaysBothAndKeepsTheCorrection) {
+    WriteIni(1, 3);
+    TAppCore core(f_Ini);
+    core.Start();
+    MakeFileUnusable();
     const std::vector<TFileError> reloaded = core.ReloadPjSettings({3});
     ASSERT_EQ(reloaded.size(), 2u);
     EXPECT_EQ(reloaded[0].What, TFileError::Kind::Read);
     EXPECT_EQ(reloaded[1].What, TFileError::Kind::Save);
     EXPECT_EQ(core.RsPortSettingsList().Items(1).PjSettingId(), 0);
+    EXPECT_TRUE(core.IsWithoutSaving());
+}
+
+// A settings file that could not be created: the settings dialog gets the defaults the tool
+// works on, and what it hands back lives in memory; nothing is reported after the start.
+TEST_F(AppCoreTest, WithoutAFileTheSettingsDialogsListLivesInMemory) {
+    const QString missing = f_Dir.filePath(QStringLiteral("missing/kvxrt-setup.ini"));
+    TAppCore core(missing);
+    core.Start();
+    ASSERT_TRUE(core.IsWithoutSaving());
+    ASSERT_EQ(core.StartupProblems().size(), 1u);
+    EXPECT_EQ(core.StartupProblems().front().What, TFileError::Kind::Create);
+
+    TPjSettingsList list;
+    EXPECT_FALSE(core.LoadPjSettings(list).has_value());
+    ASSERT_EQ(list.Count(), 5);
+    EXPECT_EQ(list.Items(0)->PjSettingName(), QStringLiteral("Sony"));
+    list.Add(std::make_unique<TPjSettings>(QStringLiteral("教室 101"), 6, pjtUser));
+    EXPECT_FALSE(core.SavePjSettings(list).has_value());
+    EXPECT_FALSE(core.AssignPjSetting(1, 6).has_value());
+    EXPECT_TRUE(core.ReloadPjSettings({}).empty());
+    ASSERT_EQ(core.PjSettingsList().Count(), 6);
+    EXPECT_EQ(core.AssignedPjSettingName(1), QStringLiteral("教室 101"));
+
+    // The dialog's next opening shows it; deleting it clears the port.
+    TPjSettingsList again;
+    EXPECT_FALSE(core.LoadPjSettings(again).has_value());
+    ASSERT_EQ(again.Count(), 6);
+    again.Delete(5);
+    EXPECT_FALSE(core.SavePjSettings(again).has_value());
+    EXPECT_TRUE(core.ReloadPjSettings({6}).empty());
+    EXPECT_EQ(core.PjSettingsList().Count(), 5);
+    EXPECT_EQ(core.AssignedPjSettingName(1), QStringLiteral("未設定"));
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 TEST_F(AppCoreTest, SavedChangesReachTheFile) {

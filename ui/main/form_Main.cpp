@@ -48,7 +48,6 @@ namespace {
 const QString kCaption_Confirm = QStringLiteral("確認");
 const QString kCaption_Info = QStringLiteral("情報");
 const QString kCaption_Error = QStringLiteral("エラー");
-const QString kNoSetting = QStringLiteral("未設定");
 
 // Client area of the window and the left panel, in pixels.
 constexpr int kClientWidth = 1264;
@@ -95,6 +94,10 @@ std::vector<const TPjSettings*> PjSettingsChoices(const TPjSettingsList& a_Regis
 }
 
 const QColor kSilver(192, 192, 192);
+const QColor kPreviewColor(168, 72, 0);
+// The caption of the values' column, and the same while they only preview a setting.
+const QString kValueColumn = QStringLiteral("設定値");
+const QString kValueColumn_Preview = QStringLiteral("設定値（プレビュー）");
 const QColor kGroupHeaderColor(30, 57, 145);
 
 QString Lines(std::initializer_list<QString> a_Lines) {
@@ -394,7 +397,20 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     keepSpace.setRetainSizeWhenHidden(true);
     txtEditDisabled->setSizePolicy(keepSpace);
     txtEditDisabled->setVisible(false);
-    layout->addWidget(txtEditDisabled);
+    // Said while the values below are those of a setting the port does not have; never at the
+    // same time as the note on a read setting, so the two share its line.
+    txtPreview = new QLabel(tab);
+    txtPreview->setObjectName(QStringLiteral("txtPreview"));
+    txtPreview->setFont(bold);
+    QPalette previewColour = txtPreview->palette();
+    previewColour.setColor(QPalette::WindowText, kPreviewColor);
+    txtPreview->setPalette(previewColour);
+    txtPreview->setWordWrap(true);
+    txtPreview->setVisible(false);
+    auto* noteRow = new QHBoxLayout();
+    noteRow->addWidget(txtPreview, 1);
+    noteRow->addWidget(txtEditDisabled);
+    layout->addLayout(noteRow);
 
     // The setting of the port.
     grpRsPortSettings_PjSettings = new QGroupBox(QStringLiteral("プロジェクター通信設定"), tab);
@@ -456,7 +472,7 @@ void TFormMain::Init_lvPjSettings() {
     lvPjSettings = new QTreeWidget(grpRsPortSettings_PjSettings);
     lvPjSettings->setObjectName(QStringLiteral("lvPjSettings"));
     lvPjSettings->setColumnCount(2);
-    lvPjSettings->setHeaderLabels({QStringLiteral("設定項目"), QStringLiteral("設定値")});
+    lvPjSettings->setHeaderLabels({QStringLiteral("設定項目"), kValueColumn});
     lvPjSettings->setColumnWidth(0, 180);
     lvPjSettings->setColumnWidth(1, 440);
     lvPjSettings->header()->setSectionsClickable(false);
@@ -596,7 +612,10 @@ void TFormMain::DoProcess_ShowStartupErrors() {
 }
 
 void TFormMain::DoProcess_ShowFileError(const TFileError& a_Error) {
-    ShowMessage(QMessageBox::Critical, kCaption_Error, FileErrorText(a_Error));
+    // A change that could not be saved holds all the same, and so do the ones after it.
+    ShowMessage(QMessageBox::Critical, kCaption_Error,
+                a_Error.What == TFileError::Kind::Save ? NotSavedText(a_Error)
+                                                       : FileErrorText(a_Error));
 }
 
 void TFormMain::closeEvent(QCloseEvent* a_Event) {
@@ -816,10 +835,7 @@ void TFormMain::UpdateGui_btnPjSettingsList_ItemChange() {
         txtEditDisabled->setVisible(true);
         return;
     }
-    const int portIndex = ChosenRsPortIndex();
-    const qint32 assigned =
-        portIndex >= 0 ? f_Core.RsPortSettingsList().Items(portIndex).PjSettingId() : 0;
-    btnPjSettingsList_ItemChange->setEnabled(portIndex >= 0 && ChosenPjSettingId() != assigned);
+    btnPjSettingsList_ItemChange->setEnabled(ChosenRsPortIndex() >= 0 && !IsChoiceAssigned());
     if (IsLinkOpen()) {
         btnRsPortSettings_Write->setEnabled(true);
     }
@@ -873,7 +889,7 @@ void TFormMain::Init_lvPjSettings_SubItems() {
 
 void TFormMain::UpdateGui_cmbPjSettingsList() {
     cmbPjSettingsList->clear();
-    cmbPjSettingsList->addItem(kNoSetting);
+    cmbPjSettingsList->addItem(kNoPjSettingName);
     for (const TPjSettings* choice :
          PjSettingsChoices(f_Core.PjSettingsList(), f_Core.PjSettingsList_Read())) {
         cmbPjSettingsList->addItem(choice->PjSettingName());
@@ -901,6 +917,27 @@ void TFormMain::UpdateGui_lvPjSettings(const TPjSettings* a_PjSettings) {
     }
     lvPjSettings->clearSelection();
     memoRsPortSettings_CmdStr->clear();
+    UpdateGui_txtPreview();
+}
+
+bool TFormMain::IsChoiceAssigned() const {
+    const int portIndex = ChosenRsPortIndex();
+    return portIndex >= 0 && !IsReadSettingChosen() &&
+           ChosenPjSettingId() == f_Core.RsPortSettingsList().Items(portIndex).PjSettingId();
+}
+
+void TFormMain::UpdateGui_txtPreview() {
+    // A read setting has a note of its own.
+    const int portIndex = ChosenRsPortIndex();
+    const bool preview = portIndex >= 0 && !IsReadSettingChosen() && !IsChoiceAssigned();
+    txtPreview->setText(
+        preview ? QStringLiteral("プレビュー（未割り当て）：%1 の設定は「%2」のままです。")
+                      .arg(cmbRsPortSettings_Port->currentText(),
+                           f_Core.AssignedPjSettingName(portIndex + 1))
+                : QString());
+    txtPreview->setVisible(preview);
+    // The values' own column says it too.
+    lvPjSettings->headerItem()->setText(1, preview ? kValueColumn_Preview : kValueColumn);
 }
 
 void TFormMain::UpdateGui_RsPortSettings(int a_PortIndex) {
@@ -942,8 +979,9 @@ void TFormMain::btnPjSettingsList_ItemChangeClick() {
     if (portIndex < 0 || IsReadSettingChosen()) {
         return;
     }
-    // Not stored: the assignment stays as it is in the file, so "変更" stays available.
-    if (const auto error = f_Core.AssignPjSetting(portIndex + 1, ChosenPjSettingId())) {
+    const auto error = f_Core.AssignPjSetting(portIndex + 1, ChosenPjSettingId());
+    UpdateGui_txtPreview();
+    if (error) {
         DoProcess_ShowFileError(*error);
     }
 }
@@ -1046,11 +1084,33 @@ void TFormMain::DoProcess_StoreReadSettings(int a_RsPortNum) {
 }
 
 void TFormMain::btnRsPortSettings_WriteClick() {
-    if (IsLinkInUse()) {
+    if (IsLinkInUse() || IsReadSettingChosen()) {
+        return;
+    }
+    const int rsPortNum = ChosenRsPortIndex() + 1;
+    const QString port = cmbRsPortSettings_Port->currentText();
+    const QString assigned = f_Core.AssignedPjSettingName(rsPortNum);
+    // The write sends the port's setting. One merely shown is not what the user would expect
+    // to be sent, nor what the user may want to lose: nothing goes out until the two agree.
+    if (!IsChoiceAssigned()) {
+        ShowMessage(
+            QMessageBox::Information, kCaption_Info,
+            Lines({QStringLiteral("表示中の「%1」は %2 に割り当てられていません。")
+                       .arg(cmbPjSettingsList->currentText(), port),
+                   QStringLiteral("%1 に割り当て中の設定は「%2」です。").arg(port, assigned),
+                   QStringLiteral("表示中の設定を書き込むには、先に［変更］で割り当ててください。"),
+                   QStringLiteral("割り当て中の設定を書き込むには、設定名で「%1」を選んでくだ"
+                                  "さい。")
+                       .arg(assigned)}));
+        if (btnPjSettingsList_ItemChange->isEnabled()) {
+            btnPjSettingsList_ItemChange->setFocus();
+        }
         return;
     }
     if (ShowMessage(QMessageBox::Question, kCaption_Confirm,
-                    QStringLiteral("対象機器に設定を書き込みますか？")) != QMessageBox::Yes) {
+                    Lines({QStringLiteral("%1 に「%2」を書き込みます。").arg(port, assigned),
+                           QStringLiteral("対象機器に設定を書き込みますか？")})) !=
+        QMessageBox::Yes) {
         return;
     }
     DoProcess_WriteRsPortSettings();
@@ -1080,11 +1140,16 @@ void TFormMain::DoProcess_ShowVerifiedWrite(const TWriteVerifyOutcome& a_Outcome
     if (verify.Result == TPortSettingsOutcome::Kind::Busy) {
         return;
     }
+    // Each box names what was written and compared.
+    const QString written =
+        QStringLiteral("%1 に書き込んだ設定：「%2」")
+            .arg(cmbRsPortSettings_Port->currentText(), a_Outcome.PjSettingName);
     if (!verify.IsSuccess()) {
         // The read's own headline gives way to one that says the write itself went through.
         QStringList lines = WithOpenFailure(verify.Text).split(PortSettingsTexts::kLineBreak);
         lines.first() =
             QStringLiteral("書き込みは完了しましたが、照合のための読み込みに失敗しました。");
+        lines.insert(1, written);
         ShowMessage(QMessageBox::Critical, kCaption_Error,
                     lines.join(PortSettingsTexts::kLineBreak));
         return;
@@ -1092,20 +1157,19 @@ void TFormMain::DoProcess_ShowVerifiedWrite(const TWriteVerifyOutcome& a_Outcome
     if (a_Outcome.Differences.empty()) {
         ShowMessage(
             QMessageBox::Information, kCaption_Info,
-            Lines({QStringLiteral("書き込みと照合が完了しました。"),
+            Lines({QStringLiteral("書き込みと照合が完了しました。"), written,
                    QStringLiteral("書き込んだ設定と対象機器から読み込んだ設定は同じです。")}));
         return;
     }
     const QStringList lines =
-        QStringList{QStringLiteral("書き込みは完了しましたが、照合で違いが見つかりました。")} +
+        QStringList{QStringLiteral("書き込みは完了しましたが、照合で違いが見つかりました。"),
+                    written} +
         VerifyTexts::DifferenceLines(a_Outcome.Differences);
     ShowMessage(QMessageBox::Critical, kCaption_Error, lines.join(PortSettingsTexts::kLineBreak));
 }
 
 void TFormMain::menuTools_VerifyAfterWriteClick(bool a_Checked) {
     if (const auto error = f_Core.SetVerifyAfterWrite(a_Checked)) {
-        // Not stored: the menu keeps showing what the file holds.
-        menuTools_VerifyAfterWrite->setChecked(f_Core.ToolOptions().VerifyAfterWrite());
         DoProcess_ShowFileError(*error);
     }
 }

@@ -134,6 +134,10 @@ private:
     void UpdateGui_btnPjSettingsList_ItemChange();
     void UpdateGui_btnAddReadSettings();
     bool IsReadSettingChosen() const;
+    // The choice list shows the setting assigned to the chosen port ("未設定" for none).
+    bool IsChoiceAssigned() const;
+    // The note above the values while they only preview a setting the port does not have.
+    void UpdateGui_txtPreview();
     qint32 ChosenPjSettingId() const;
     int ChosenRsPortIndex() const;
 
@@ -201,6 +205,7 @@ private:
     QPushButton* btnRsPortSettings_Read = nullptr;
     QPushButton* btnRsPortSettings_Write = nullptr;
     QLabel* txtEditDisabled = nullptr;
+    QLabel* txtPreview = nullptr;
     QGroupBox* grpRsPortSettings_PjSettings = nullptr;
     TDropDownComboBox* cmbPjSettingsList = nullptr;
     QPushButton* btnPjSettingsList_ItemChange = nullptr;

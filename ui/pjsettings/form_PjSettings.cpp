@@ -86,9 +86,9 @@ TArrowSpinBox::TArrowSpinBox(QWidget* a_Parent) : QSpinBox(a_Parent) {
 
 // ---- TFormPjSettings ----
 
-TFormPjSettings::TFormPjSettings(const QString& a_IniFileFullPath, Tmod_IF_Pj& a_PjLink,
+TFormPjSettings::TFormPjSettings(TPjSettingsStore& a_Store, Tmod_IF_Pj& a_PjLink,
                                  std::function<QString()> a_ComPortNum, QWidget* a_Parent)
-    : QDialog(a_Parent), f_IniFileFullPath(a_IniFileFullPath), f_PjLink(a_PjLink),
+    : QDialog(a_Parent), f_Store(a_Store), f_PjLink(a_PjLink),
       f_ComPortNum(std::move(a_ComPortNum)), f_PjSettingsList(std::make_unique<TPjSettingsList>()),
       f_PjSettingsList_Loaded(std::make_unique<TPjSettingsList>()),
       f_ComSettings(std::make_unique<TMyComPortSettings>()) {
@@ -259,36 +259,35 @@ void TFormPjSettings::Init_Controls() {
 
 bool TFormPjSettings::Init_BeforeFormShow(const TPjSettings* a_PjSettings_Read,
                                           int a_Type_Open_PjSetting_From, QString* a_Error) {
+    const auto problem = DoProcess_Init(a_PjSettings_Read, a_Type_Open_PjSetting_From);
+    if (problem && a_Error != nullptr) {
+        *a_Error = problem->Reason;
+    }
+    return !problem;
+}
+
+std::optional<TFileError> TFormPjSettings::DoProcess_Init(const TPjSettings* a_PjSettings_Read,
+                                                          int a_Type_Open_PjSetting_From) {
     DoProcess_InitWorkingData();
-    QString error;
-    const bool loaded = f_PjSettingsList->Load(f_IniFileFullPath, &error);
-    if (loaded) {
+    const auto problem = f_Store.LoadPjSettings(*f_PjSettingsList);
+    if (!problem) {
         f_PjSettingsList->AssignUniqueIds();
-        for (int i = 0; i < f_PjSettingsList->Count(); ++i) {
-            std::unique_ptr<TPjSettings> copy;
-            f_PjSettingsList->Items(i)->Clone(copy);
-            f_PjSettingsList_Loaded->Add(std::move(copy));
-        }
+        f_PjSettingsList_Loaded->CopyFrom(*f_PjSettingsList);
     } else {
         f_PjSettingsList->Clear();
-        if (a_Error != nullptr) {
-            *a_Error = error;
-        }
     }
     DoProcess_InitGui();
     f_Type_Open_PjSetting_From = a_Type_Open_PjSetting_From;
     if (a_PjSettings_Read != nullptr) {
         DoProcess_AddPjSetting_Read(*a_PjSettings_Read);
     }
-    return loaded;
+    return problem;
 }
 
 bool TFormPjSettings::ShowModal(const TPjSettings* a_PjSettings_Read,
                                 int a_Type_Open_PjSetting_From, QList<qint32>& a_DeletedIdList) {
-    QString error;
-    if (!Init_BeforeFormShow(a_PjSettings_Read, a_Type_Open_PjSetting_From, &error)) {
-        ShowMessage_Error(parentWidget(), FileErrorText(TFileError{TFileError::Kind::Read,
-                                                                   f_IniFileFullPath, error}));
+    if (const auto problem = DoProcess_Init(a_PjSettings_Read, a_Type_Open_PjSetting_From)) {
+        ShowMessage_Error(parentWidget(), FileErrorText(*problem));
         return false;
     }
     if (exec() != QDialog::Accepted) {
@@ -714,12 +713,9 @@ void TFormPjSettings::btnOkClick() {
         ShowMessage_Info(this, QStringLiteral("設定名を確定してください。"));
         return;
     }
-    QString error;
-    if (!f_PjSettingsList->Save(f_IniFileFullPath, &error)) {
-        // Nothing was written: the dialog stays open with the working copy.
-        ShowMessage_Error(
-            this, FileErrorText(TFileError{TFileError::Kind::Save, f_IniFileFullPath, error}));
-        return;
+    // Kept even when the file cannot take it: the program then works on it in memory.
+    if (const auto problem = f_Store.SavePjSettings(*f_PjSettingsList)) {
+        ShowMessage_Error(this, NotSavedText(*problem));
     }
     accept();
 }

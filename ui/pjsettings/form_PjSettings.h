@@ -8,10 +8,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/CL_Types.h"
 #include "settings/CL_cls_PjSettings.h"
 #include "settings/PjCmdTable.h"
+#include "settings/PjSettingsStore.h"
 
 class QComboBox;
 class QGroupBox;
@@ -29,7 +31,7 @@ public:
 };
 
 // "プロジェクター通信設定": maintains the registered projector communication settings on a working
-// copy loaded from the settings file at each opening; OK saves the copy, Cancel drops it. Also
+// copy taken from the store at each opening; OK hands the copy back, Cancel drops it. Also
 // registers a setting read from the controller (opening mode 1). Created once and shown modally
 // as often as needed.
 class TFormPjSettings : public QDialog {
@@ -49,24 +51,25 @@ public:
         crCount = int(kPjCmdRows.size())
     };
 
-    // a_IniFileFullPath: the settings file read at each opening and written by OK.
-    // a_PjLink: the projector test link, owned by the caller; its log lines reach memoLog through
-    // the caller's log routing. a_ComPortNum: the COM port chosen in the main window.
-    TFormPjSettings(const QString& a_IniFileFullPath, Tmod_IF_Pj& a_PjLink,
+    // a_Store: where each opening takes the registered settings from and OK leaves them; it
+    // outlives the dialog. a_PjLink: the projector test link, owned by the caller; its log lines
+    // reach memoLog through the caller's log routing. a_ComPortNum: the COM port chosen in the
+    // main window.
+    TFormPjSettings(TPjSettingsStore& a_Store, Tmod_IF_Pj& a_PjLink,
                     std::function<QString()> a_ComPortNum, QWidget* a_Parent = nullptr);
     ~TFormPjSettings() override;
 
-    // Prepares an opening: a new working copy from the settings file, mode
+    // Prepares an opening: a new working copy from the store, mode
     // a_Type_Open_PjSetting_From and, when a_PjSettings_Read is given, a copy of it added as a new
-    // unnamed entry (the dialog keeps no reference to it). False when the settings file cannot be
-    // read (a_Error tells why): the dialog must not be shown then, as OK would save a list the user
+    // unnamed entry (the dialog keeps no reference to it). False when the settings cannot be read
+    // (a_Error tells why): the dialog must not be shown then, as OK would save a list the user
     // never saw.
     bool Init_BeforeFormShow(const TPjSettings* a_PjSettings_Read, int a_Type_Open_PjSetting_From,
                              QString* a_Error = nullptr);
 
-    // Init_BeforeFormShow, then shows the dialog modally. True when it closed with OK (the working
-    // copy was saved); a_DeletedIdList then receives the ids deleted in this opening. A settings
-    // file that cannot be read is reported ("エラー") and the dialog is not shown.
+    // Init_BeforeFormShow, then shows the dialog modally. True when it closed with OK (the store
+    // has the working copy); a_DeletedIdList then receives the ids deleted in this opening.
+    // Settings that cannot be read are reported ("エラー") and the dialog is not shown.
     bool ShowModal(const TPjSettings* a_PjSettings_Read, int a_Type_Open_PjSetting_From,
                    QList<qint32>& a_DeletedIdList);
 
@@ -145,6 +148,8 @@ private:
     void btnOkClick();
 
     // Steps.
+    std::optional<TFileError> DoProcess_Init(const TPjSettings* a_PjSettings_Read,
+                                             int a_Type_Open_PjSetting_From);
     void DoProcess_InitWorkingData();
     void DoProcess_InitGui();
     void DoProcess_UpdateGui_cmbPjSettingsList(const TPjSettings* a_PjSettings);
@@ -160,7 +165,7 @@ private:
     QString CmdCell(int a_Row) const;
     void SetCmdCell(int a_Row, const QString& a_CmdStr);
 
-    const QString f_IniFileFullPath;
+    TPjSettingsStore& f_Store;
     Tmod_IF_Pj& f_PjLink;
     std::function<QString()> f_ComPortNum;
 

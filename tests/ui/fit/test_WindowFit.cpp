@@ -38,6 +38,7 @@
 #include "tests/support/TestEventLoop.h"
 #include "tests/support/TestScreen.h"
 #include "tests/ui/main/MainTestSupport.h"
+#include "ui/MessageBoxes.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -329,9 +330,10 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
 
     CheckModal(
         [&] {
-            form.ShowMessage(QMessageBox::Critical, QStringLiteral("エラー"),
-                             QStringLiteral("設定ファイルに保存できませんでした。\r\n") + f_Ini +
-                                 QStringLiteral("\r\n（ディスクの空き容量が不足しています。）"));
+            form.ShowMessage(
+                QMessageBox::Critical, QStringLiteral("エラー"),
+                NotSavedText(TFileError{TFileError::Kind::Save, f_Ini,
+                                        QStringLiteral("ディスクの空き容量が不足しています。")}));
         },
         [](QDialog* a_Box) { ExpectFits(a_Box, QSize()); });
 
@@ -355,7 +357,9 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
     ASSERT_TRUE(list.Save(f_Ini));
     TDebugLog log;
     Tmod_IF_Pj pjLink{log};
-    TFormPjSettings form(f_Ini, pjLink, [] { return QStringLiteral("/nonexistent/ttyKVX"); });
+    TAppCore core(f_Ini);
+    core.Start();
+    TFormPjSettings form(core, pjLink, [] { return QStringLiteral("/nonexistent/ttyKVX"); });
     const QSize design = form.size();
     QString error;
     ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));

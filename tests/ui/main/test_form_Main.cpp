@@ -325,6 +325,24 @@ TEST_F(FormMainTest, SettingsFileThatCannotBeCreatedIsOneBoxAndThePresetsStayUsa
     Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
     EXPECT_EQ(w.Form().Core().AssignedPjSettings(1)->PjSettingName(), QStringLiteral("EPSON"));
     EXPECT_EQ(answerer.Seen().size(), 1);
+
+    // The settings dialog gets the settings the window shows, and what it keeps is shown after
+    // it, as the dialog does it: through the core.
+    w.Form().SetPjSettingsForm([&](const TPjSettings*, int, QList<qint32>&) {
+        TPjSettingsList list;
+        EXPECT_FALSE(w.Core().LoadPjSettings(list).has_value());
+        EXPECT_EQ(list.Count(), 5);
+        list.Add(std::make_unique<TPjSettings>(QStringLiteral("教室 101"), 6, pjtUser));
+        EXPECT_FALSE(w.Core().SavePjSettings(list).has_value());
+        return true;
+    });
+    Find<QAction>("menuTools_PjSettings")->trigger();
+    EXPECT_EQ(ComboItems(choice),
+              QStringList({QStringLiteral("未設定"), QStringLiteral("Sony"),
+                           QStringLiteral("EPSON"), QStringLiteral("RICOH"), QStringLiteral("NEC"),
+                           QStringLiteral("Panasonic"), QStringLiteral("教室 101")}));
+    EXPECT_EQ(choice->currentText(), QStringLiteral("EPSON"));
+    EXPECT_EQ(answerer.Seen().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(ini));
 }
 
@@ -424,7 +442,7 @@ TEST_F(FormMainTest, ChangeButtonStoresTheChosenAssignment) {
     EXPECT_EQ(StoredAssignment(1), 0);
 }
 
-TEST_F(FormMainTest, ChangeThatCannotBeSavedReportsTheFileAndStaysAvailable) {
+TEST_F(FormMainTest, ChangeThatCannotBeSavedHoldsAndIsReportedOnce) {
     WriteIni(kModel_RT80A, 0, 0);
     TMainWindowUnderTest& w = Start();
     // The settings file turns into a folder: nothing can be written there.
@@ -432,16 +450,82 @@ TEST_F(FormMainTest, ChangeThatCannotBeSavedReportsTheFileAndStaysAvailable) {
     ASSERT_TRUE(QDir().mkpath(f_Ini));
 
     TMessageBoxAnswerer answerer;
-    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1);
+    auto* change = Find<QPushButton>("btnPjSettingsList_ItemChange");
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 1); // Sony
     w.Form().ApplicationEvents1Idle();
-    Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
+    change->click();
     ASSERT_EQ(answerer.Seen().size(), 1);
     EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
     EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Critical);
-    EXPECT_TRUE(answerer.Seen()[0].Text.contains(f_Ini));
-    EXPECT_EQ(w.Form().Core().RsPortSettingsList().Items(0).PjSettingId(), 0);
+    const QString text = answerer.Seen()[0].Text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("設定ファイルに保存できませんでした。\n") + f_Ini))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("プログラムを終了するまで有効")))
+        << text.toStdString();
+    // The port has Sony: the values are no preview, nothing is left to change.
+    EXPECT_EQ(w.Form().Core().RsPortSettingsList().Items(0).PjSettingId(), 1);
     w.Form().ApplicationEvents1Idle();
-    EXPECT_TRUE(Find<QPushButton>("btnPjSettingsList_ItemChange")->isEnabled());
+    EXPECT_FALSE(change->isEnabled());
+    EXPECT_FALSE(Find<QLabel>("txtPreview")->isVisible());
+
+    // Later changes hold as well, without another box.
+    ChooseComboIndex(Find<QComboBox>("cmbPjSettingsList"), 2); // EPSON
+    w.Form().ApplicationEvents1Idle();
+    change->click();
+    EXPECT_EQ(w.Form().Core().RsPortSettingsList().Items(0).PjSettingId(), 2);
+    auto* verify = Find<QAction>("menuTools_VerifyAfterWrite");
+    verify->trigger();
+    EXPECT_TRUE(verify->isChecked());
+    EXPECT_TRUE(w.Form().Core().ToolOptions().VerifyAfterWrite());
+    EXPECT_EQ(answerer.Seen().size(), 1);
+}
+
+// Values of a setting the port does not have are marked as such, in a note that says what the
+// port does have and in their column's caption; the port's own setting is shown without a mark.
+TEST_F(FormMainTest, ChosenButUnassignedSettingIsShownAsAPreview) {
+    WriteIni(kModel_RT80A, 2, 0); // EPSON on port 1
+    TMainWindowUnderTest& w = Start();
+    auto* choice = Find<QComboBox>("cmbPjSettingsList");
+    auto* preview = Find<QLabel>("txtPreview");
+    auto* port = Find<QComboBox>("cmbRsPortSettings_Port");
+    QTreeWidgetItem* header = Find<QTreeWidget>("lvPjSettings")->headerItem();
+    EXPECT_FALSE(preview->isVisible());
+
+    const struct {
+        int Port;
+        int Choice;
+        QString Note; // empty: no note
+    } cases[] = {
+        {0, 1, QStringLiteral("プレビュー（未割り当て）：RS-232C-1 の設定は「EPSON」のままです。")},
+        {0, 0, QStringLiteral("プレビュー（未割り当て）：RS-232C-1 の設定は「EPSON」のままです。")},
+        {0, 2, QString()},
+        {1, 2,
+         QStringLiteral("プレビュー（未割り当て）：RS-232C-2 の設定は「未設定」のままです。")},
+        {1, 0, QString()},
+    };
+    for (const auto& c : cases) {
+        if (port->currentIndex() != c.Port) {
+            ChooseComboIndex(port, c.Port);
+        }
+        ChooseComboIndex(choice, c.Choice);
+        const std::string trace =
+            QStringLiteral("port %1, %2").arg(c.Port).arg(choice->currentText()).toStdString();
+        EXPECT_EQ(preview->isVisible(), !c.Note.isEmpty()) << trace;
+        EXPECT_EQ(header->text(1), c.Note.isEmpty() ? QStringLiteral("設定値")
+                                                    : QStringLiteral("設定値（プレビュー）"))
+            << trace;
+        if (!c.Note.isEmpty()) {
+            EXPECT_EQ(preview->text(), c.Note) << trace;
+        }
+    }
+    // "変更" makes the shown setting the port's own.
+    ChooseComboIndex(choice, 3); // RICOH on port 2
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_TRUE(CutTexts(&w.Form()).isEmpty()) << CutTexts(&w.Form()).join(u'|').toStdString();
+    w.Form().ApplicationEvents1Idle();
+    Find<QPushButton>("btnPjSettingsList_ItemChange")->click();
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_EQ(header->text(1), QStringLiteral("設定値"));
 }
 
 TEST_F(FormMainTest, UnreadableSettingsFileIsReportedAfterTheWindowShows) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -300,12 +301,12 @@ TEST_F(FormMainSerialTest, ReadOfAnEmptyPortSaysSoAndKeepsTheView) {
 TEST_F(FormMainSerialTest, WriteSendsTheAssignedSetting) {
     Assign(2, 0); // EPSON on port 1
     StartOnSim();
-    // Only chosen, not assigned: the write still sends EPSON.
-    ChooseComboIndex(Combo("cmbPjSettingsList"), 1);
     TMessageBoxAnswerer answerer({Yes});
     ClickAndAnswer("btnRsPortSettings_Write", answerer, 2);
     ASSERT_EQ(answerer.Seen().size(), 2);
-    EXPECT_EQ(answerer.Seen()[0].Text, QStringLiteral("対象機器に設定を書き込みますか？"));
+    // The question names the port and the setting that will be sent.
+    EXPECT_EQ(answerer.Seen()[0].Text, QStringLiteral("RS-232C-1 に「EPSON」を書き込みます。\n"
+                                                      "対象機器に設定を書き込みますか？"));
     EXPECT_EQ(answerer.Seen()[1].Caption, QStringLiteral("情報"));
     EXPECT_EQ(answerer.Seen()[1].Icon, QMessageBox::Information);
     EXPECT_EQ(answerer.Seen()[1].Text,
@@ -316,7 +317,111 @@ TEST_F(FormMainSerialTest, WriteSendsTheAssignedSetting) {
         [&] { return ReadTextFile(f_SimState).contains(QStringLiteral("50,57,52,20,4F,4E,0D")); },
         3000))
         << ReadTextFile(f_SimState).toStdString();
-    EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 1);
+    EXPECT_EQ(Combo("cmbPjSettingsList")->currentIndex(), 2);
+}
+
+// A setting that is only shown is not written, nor is the port's own setting written in its
+// place: the window says which is which and how to write either, and sends nothing.
+TEST_F(FormMainSerialTest, WriteOfASettingOnlyShownIsRefusedAndSendsNothing) {
+    TPseudoTerminal pty;
+    ASSERT_TRUE(pty.IsValid());
+    TFramePeer peer(pty);
+    StartOn(pty.SlavePath());
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form(), kWindowShownMSec));
+    const struct {
+        qint32 Assigned;
+        int Shown;
+        QString AssignedName;
+        QString ShownName;
+    } cases[] = {
+        {0, 2, QStringLiteral("未設定"), QStringLiteral("EPSON")},
+        {2, 1, QStringLiteral("EPSON"), QStringLiteral("Sony")},
+        {2, 0, QStringLiteral("EPSON"), QStringLiteral("未設定")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ShownName.toStdString());
+        ASSERT_FALSE(Form().Core().AssignPjSetting(1, c.Assigned).has_value());
+        ChooseComboIndex(Combo("cmbPjSettingsList"), c.Shown);
+        Idle();
+        ASSERT_TRUE(Button("btnRsPortSettings_Write")->isEnabled());
+        TMessageBoxAnswerer answerer;
+        ClickAndAnswer("btnRsPortSettings_Write", answerer, 1);
+        QTest::qWait(100);
+        ASSERT_EQ(answerer.Seen().size(), 1);
+        EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("情報"));
+        EXPECT_EQ(answerer.Seen()[0].Icon, QMessageBox::Information);
+        EXPECT_EQ(answerer.Seen()[0].Text,
+                  QStringLiteral("表示中の「%1」は RS-232C-1 に割り当てられていません。\n"
+                                 "RS-232C-1 に割り当て中の設定は「%2」です。\n"
+                                 "表示中の設定を書き込むには、先に［変更］で割り当ててください。\n"
+                                 "割り当て中の設定を書き込むには、設定名で「%2」を選んでください。")
+                      .arg(c.ShownName, c.AssignedName));
+        // The next step is a key press away.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Form().focusWidget() == Button("btnPjSettingsList_ItemChange"); }, 2000));
+    }
+    EXPECT_TRUE(peer.Frames().isEmpty()) << peer.Frames().join(QLatin1Char('|')).toStdString();
+}
+
+// The user picks EPSON for a port without a setting and writes with the check on: nothing is
+// written until "変更"; then the question and the check's result name what was written.
+TEST_F(FormMainSerialTest, ShownSettingIsWrittenAndCheckedOnceAssigned) {
+    StartOnSim();
+    auto* verify = f_Window->Find<QAction>(QStringLiteral("menuTools_VerifyAfterWrite"));
+    verify->trigger();
+    ASSERT_TRUE(verify->isChecked());
+    ChooseComboIndex(Combo("cmbPjSettingsList"), 2); // EPSON
+    Idle();
+    {
+        TMessageBoxAnswerer answerer({Yes});
+        ClickAndAnswer("btnRsPortSettings_Write", answerer, 1);
+        QTest::qWait(100);
+        ASSERT_EQ(answerer.Seen().size(), 1);
+        EXPECT_TRUE(answerer.Seen()[0].Text.contains(QStringLiteral("［変更］")));
+    }
+    EXPECT_FALSE(LogText().contains(QStringLiteral("@PJC"))) << LogText().toStdString();
+
+    Button("btnPjSettingsList_ItemChange")->click();
+    Idle();
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Write", answerer, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().IsBusy(); }, 15000));
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[0].Text, QStringLiteral("RS-232C-1 に「EPSON」を書き込みます。\n"
+                                                      "対象機器に設定を書き込みますか？"));
+    EXPECT_EQ(answerer.Seen()[1].Text, QStringLiteral("書き込みと照合が完了しました。\n"
+                                                      "RS-232C-1 に書き込んだ設定：「EPSON」\n"
+                                                      "書き込んだ設定と対象機器から"
+                                                      "読み込んだ設定は同じです。"));
+    EXPECT_TRUE(ReadTextFile(f_SimState).contains(QStringLiteral("50,57,52,20,4F,4E,0D")))
+        << ReadTextFile(f_SimState).toStdString();
+}
+
+// An assignment the settings file cannot take holds for the rest of the run: it is said once,
+// and the write sends it.
+TEST_F(FormMainSerialTest, AssignmentThatCannotBeSavedIsWrittenAllTheSame) {
+    StartOnSim();
+    ASSERT_TRUE(QFile::remove(f_Ini));
+    ASSERT_TRUE(QDir().mkpath(f_Ini));
+    ChooseComboIndex(Combo("cmbPjSettingsList"), 1); // Sony
+    Idle();
+    TMessageBoxAnswerer answerer({QMessageBox::Ok, Yes});
+    Button("btnPjSettingsList_ItemChange")->click();
+    ASSERT_EQ(answerer.Seen().size(), 1);
+    EXPECT_EQ(answerer.Seen()[0].Caption, QStringLiteral("エラー"));
+    Idle();
+    ClickAndAnswer("btnRsPortSettings_Write", answerer, 3);
+    ASSERT_EQ(answerer.Seen().size(), 3);
+    EXPECT_EQ(answerer.Seen()[1].Text, QStringLiteral("RS-232C-1 に「Sony」を書き込みます。\n"
+                                                      "対象機器に設定を書き込みますか？"));
+    EXPECT_EQ(answerer.Seen()[2].Caption, QStringLiteral("情報"));
+    const QString sonyPowerOn = Form().Core().PjSettingsList().GetItem(1)->CmdList().PowerOn;
+    ASSERT_FALSE(sonyPowerOn.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ReadTextFile(f_SimState).contains(QStringLiteral("PON=") + sonyPowerOn); },
+        3000))
+        << ReadTextFile(f_SimState).toStdString();
 }
 
 TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
@@ -344,6 +449,7 @@ TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
                 EXPECT_EQ(result.Icon, QMessageBox::Critical);
                 EXPECT_EQ(result.Text,
                           QStringLiteral("書き込みは完了しましたが、照合で違いが見つかりました。\n"
+                                         "RS-232C-1 に書き込んだ設定：「EPSON」\n"
                                          "状態制御（電源ON）\n"
                                          "　書き込み：50,57,52,20,4F,4E,[0D]\n"
                                          "　読み込み：50,57,52,20,4F,4E,[0C]"));
@@ -351,6 +457,7 @@ TEST_F(FormMainSerialTest, VerifyAfterWriteReadsBackAndSaysWhetherItMatches) {
                 EXPECT_EQ(result.Caption, QStringLiteral("情報"));
                 EXPECT_EQ(result.Icon, QMessageBox::Information);
                 EXPECT_EQ(result.Text, QStringLiteral("書き込みと照合が完了しました。\n"
+                                                      "RS-232C-1 に書き込んだ設定：「EPSON」\n"
                                                       "書き込んだ設定と対象機器から"
                                                       "読み込んだ設定は同じです。"));
             }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "ModalScript.h"
+#include "core/AppCore.h"
 #include "link/DebugLog.h"
 #include "link/dm_IF_Pj.h"
 #include "settings/CL_cls_PjSettings.h"
@@ -51,8 +53,8 @@ std::unique_ptr<TPjSettings> MakeSetting(const QString& a_Name, qint32 a_Id, TPj
     return setting;
 }
 
-// A settings file with a preset and two user settings (ids 1, 2, 6), a dialog on it and a
-// projector test link that logs into the dialog's log.
+// A settings file with a preset and two user settings (ids 1, 2, 6), the application core on it,
+// a dialog on the core and a projector test link that logs into the dialog's log.
 class PjSettingsFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +66,9 @@ protected:
             MakeSetting(QStringLiteral("Proj A"), 2, pjtUser, QStringLiteral("50,4F,4E,**,**")));
         list.Add(MakeSetting(QStringLiteral("Proj B"), 6, pjtUser));
         WriteFile(list);
-        form = std::make_unique<TFormPjSettings>(iniPath, pjLink, [this] { return comPort; });
+        core = std::make_unique<TAppCore>(iniPath);
+        core->Start();
+        form = std::make_unique<TFormPjSettings>(*core, pjLink, [this] { return comPort; });
         memoTarget.Memo = form->memoLog;
         log.SetTarget(&memoTarget);
     }
@@ -149,6 +153,7 @@ protected:
     TDebugLog log;
     TMemoTarget memoTarget;
     Tmod_IF_Pj pjLink{log};
+    std::unique_ptr<TAppCore> core;
     std::unique_ptr<TFormPjSettings> form;
     TModalScript script;
 };
@@ -418,12 +423,14 @@ TEST_F(PjSettingsFormTest, SaveFailureNamesHeadlineFileAndReasonOnceEach) {
     ASSERT_EQ(script.Messages().size(), 1);
     const QString text = script.Messages()[0].Text;
     const QStringList lines = text.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    ASSERT_EQ(lines.size(), 5) << text.toStdString();
     EXPECT_EQ(lines[0], "設定ファイルに保存できませんでした。");
     EXPECT_EQ(lines[1], iniPath);
     EXPECT_FALSE(lines[2].isEmpty());
+    // What becomes of the change, and how to have it saved.
+    EXPECT_TRUE(lines[3].contains("プログラムを終了するまで有効")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains("--ini")) << lines[4].toStdString();
     EXPECT_EQ(text.count(iniPath), 1) << text.toStdString();
-    EXPECT_TRUE(form->isVisible());
 }
 
 // ---- Deleting ----
@@ -669,7 +676,9 @@ TEST_F(PjSettingsFormTest, APendingNameCountsAsAChange) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(PjSettingsFormTest, FailedSaveShowsTheReasonAndKeepsTheWorkingCopy) {
+// OK is never a dead end: what cannot be saved is kept in memory, said once, and the next
+// opening shows it.
+TEST_F(PjSettingsFormTest, FailedSaveKeepsTheListInMemoryAndSaysSoOnce) {
     Open();
     Add({QStringLiteral("Proj C")});
     // The file turns into a folder: nothing can be written there.
@@ -682,13 +691,51 @@ TEST_F(PjSettingsFormTest, FailedSaveShowsTheReasonAndKeepsTheWorkingCopy) {
     EXPECT_EQ(script.Messages()[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(script.Messages()[0].Text.contains(iniPath))
         << script.Messages()[0].Text.toStdString();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->PjSettingsList().Count(), 4);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_TRUE(core->IsWithoutSaving());
+    ASSERT_EQ(core->PjSettingsList().Count(), 4);
+    EXPECT_EQ(core->PjSettingsList().Items(3)->PjSettingName(), "Proj C");
 
-    ASSERT_TRUE(QDir().rmdir(iniPath));
+    // The next opening shows the list in memory; its OK brings no second box.
+    Open();
+    EXPECT_EQ(ChoiceNames(), QStringList({"Sony", "Proj A", "Proj B", "Proj C"}));
+    Add({QStringLiteral("Proj D")});
     form->btnOk->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
-    EXPECT_EQ(FileNames(), QStringList({"Sony", "Proj A", "Proj B", "Proj C"}));
+    EXPECT_EQ(script.Messages().size(), 1);
+    EXPECT_EQ(core->PjSettingsList().Count(), 5);
+    EXPECT_TRUE(QFileInfo(iniPath).isDir());
+}
+
+// A settings file that could not be created: the dialog works on the defaults the program uses,
+// and its OK keeps the list in memory without a word (the start has said it once).
+TEST_F(PjSettingsFormTest, WithoutASettingsFileTheDialogWorksOnTheListInMemory) {
+    const QString missing = dir.filePath(QStringLiteral("missing/kvxrt-setup.ini"));
+    TAppCore memoryCore(missing);
+    memoryCore.Start();
+    ASSERT_TRUE(memoryCore.IsWithoutSaving());
+    TFormPjSettings dialog(memoryCore, pjLink, [this] { return comPort; });
+    QString error;
+    ASSERT_TRUE(dialog.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error))
+        << error.toStdString();
+    QStringList names;
+    for (int i = 0; i < dialog.cmbPjSettingsList->count(); ++i) {
+        names.append(dialog.cmbPjSettingsList->itemText(i));
+    }
+    EXPECT_EQ(names, QStringList({"Sony", "EPSON", "RICOH", "NEC", "Panasonic"}));
+    dialog.show();
+    script.AddInputText(QStringLiteral("教室 101"));
+    dialog.btnAdd->click();
+    dialog.btnOk->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(script.Messages().isEmpty());
+    ASSERT_EQ(memoryCore.PjSettingsList().Count(), 6);
+    EXPECT_EQ(memoryCore.PjSettingsList().Items(5)->PjSettingName(), "教室 101");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    ASSERT_TRUE(dialog.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
+    EXPECT_EQ(dialog.cmbPjSettingsList->count(), 6);
 }
 
 TEST_F(PjSettingsFormTest, UnreadableFileIsReportedAndTheDialogNotShown) {
