@@ -531,9 +531,11 @@ bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool
     const std::optional<TAckResult> outerResult = std::exchange(f_AwaitedResult, std::nullopt);
     const bool sent = SendCmd(a_CmdStr);
     const bool result = sent && WaitAck();
-    f_LastAckResult = !sent ? TAckResult::NotSent
-                            : f_AwaitedResult.value_or(f_ComPort1.isOpen() ? TAckResult::NoAnswer
-                                                                           : TAckResult::PortLost);
+    // A port that went away while the command went out or while its answer was awaited is lost.
+    const TAckResult ended = f_ComPort1.isOpen()
+                                 ? (sent ? TAckResult::NoAnswer : TAckResult::NotSent)
+                                 : TAckResult::PortLost;
+    f_LastAckResult = sent ? f_AwaitedResult.value_or(ended) : ended;
     f_Awaited = outer;
     f_AwaitedResult = outerResult;
     return result;
