@@ -272,6 +272,12 @@ void TAppCore::DoProcess_LogOutcome(const QString& a_What, int a_RsPortNum,
         QString(a_Outcome.Text).replace(PortSettingsTexts::kLineBreak, QStringLiteral(" ")));
 }
 
+void TAppCore::CancelSequence() {
+    if (f_Workflow != nullptr) {
+        f_Workflow->RequestCancel();
+    }
+}
+
 void TAppCore::AwaitLeaveAnswer() {
     if (f_Workflow != nullptr) {
         f_Workflow->DoProcess_AwaitLeaveAnswer();

@@ -145,6 +145,8 @@ public:
     // Before a program that ran a sequence ends: waits for the controller's answer to the last
     // leave command, at most the answer time, so that it does not wait on the line for the next.
     void AwaitLeaveAnswer();
+    // Stops the running read or write before its next step (it leaves the mode without update).
+    void CancelSequence();
     // Reads the port back and compares it with the assigned setting. The log gets the outcome:
     // "照合: 一致", or "照合: 不一致" and one line per difference, or that the read failed.
     TPortSettingsOutcome VerifyRsPortSettings(int a_RsPortNum,

@@ -354,6 +354,16 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     modelRow->addWidget(txt_Model);
     modelRow->addSpacing(12);
     modelRow->addWidget(txtWaiting, 1);
+    // A slow controller can take half a minute over a sequence: it can be stopped at its next
+    // step, with this button or Esc.
+    btnStopSequence = new QPushButton(QStringLiteral("中止"), tab);
+    btnStopSequence->setObjectName(QStringLiteral("btnStopSequence"));
+    btnStopSequence->setShortcut(QKeySequence(Qt::Key_Escape));
+    btnStopSequence->setToolTip(
+        QStringLiteral("読み込みまたは書き込みを次の手順の前で中止します（Esc）"));
+    btnStopSequence->setVisible(false);
+    ConnectHandler(btnStopSequence, &QPushButton::clicked, this, &TFormMain::btnStopSequenceClick);
+    modelRow->addWidget(btnStopSequence);
     layout->addLayout(modelRow);
 
     // Port and the two workflow buttons.
@@ -996,8 +1006,12 @@ void TFormMain::DoProcess_SetBusy(bool a_Busy) {
         f_FocusBeforeBusy = focusWidget();
     }
     UpdateGui_LinkInUse();
+    btnStopSequence->setEnabled(a_Busy);
+    btnStopSequence->setVisible(a_Busy);
     if (a_Busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        // The keyboard user can stop it with Space or Enter, as with Esc.
+        btnStopSequence->setFocus();
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -1029,8 +1043,21 @@ void TFormMain::UpdateGui_LinkInUse() {
 }
 
 void TFormMain::UpdateGui_Waiting(const QString& a_Step) {
+    // Once stopped, the line says so until the sequence is over.
+    if (f_IsBusy && !a_Step.isEmpty() && !btnStopSequence->isEnabled()) {
+        return;
+    }
     txtWaiting->setText(
         a_Step.isEmpty() ? QString() : QStringLiteral("対象機器の応答を待っています：") + a_Step);
+}
+
+void TFormMain::btnStopSequenceClick() {
+    if (!f_IsBusy) {
+        return;
+    }
+    f_Core.CancelSequence();
+    btnStopSequence->setEnabled(false);
+    txtWaiting->setText(QStringLiteral("中止しています（応答を待っている手順が終わるまで）"));
 }
 
 void TFormMain::btnRsPortSettings_ReadClick() {

@@ -101,6 +101,8 @@ public slots:
     void btnComPort_SearchClick();
     void btnRsPortSettings_ReadClick();
     void btnRsPortSettings_WriteClick();
+    // Stops the running read or write (the button beside the waiting line, or Esc).
+    void btnStopSequenceClick();
     void btnPjSettingsList_ItemChangeClick();
     void btnAddReadSettingsClick();
     void menuTools_PjSettingsClick();
@@ -204,6 +206,7 @@ private:
     TDropDownComboBox* cmbRsPortSettings_Port = nullptr;
     QPushButton* btnRsPortSettings_Read = nullptr;
     QPushButton* btnRsPortSettings_Write = nullptr;
+    QPushButton* btnStopSequence = nullptr;
     QLabel* txtEditDisabled = nullptr;
     QLabel* txtPreview = nullptr;
     QGroupBox* grpRsPortSettings_PjSettings = nullptr;

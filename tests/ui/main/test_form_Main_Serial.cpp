@@ -849,6 +849,39 @@ TEST_F(FormMainSerialTest, LinkSendingForAnotherWindowKeepsItsControlsOff) {
         f_Window->Find<QAction>(QStringLiteral("menuTools_CmdTest_ForHardware"))->isEnabled());
 }
 
+// A slow read can be stopped with Esc: it ends before its next step, and the box says so.
+TEST_F(FormMainSerialTest, StopButtonOrEscEndsASlowReadBeforeItsNextStep) {
+    WriteSimState(QStringLiteral("[RS-232C-1]\nCOM=020000502\nPON=01\n"));
+    StartOnSim({QStringLiteral("--delay-ms"), QStringLiteral("400")});
+    QPushButton* stop = Button("btnStopSequence");
+    EXPECT_FALSE(stop->isVisible());
+    bool stopShown = false;
+    // Esc once the first step's answer is awaited.
+    const QMetaObject::Connection pressEsc =
+        QObject::connect(&Form().Core(), &TAppCore::sequenceStep, [&](const QString& a_Step) {
+            if (a_Step.endsWith(QStringLiteral("（1）"))) {
+                QTimer::singleShot(50, [&] {
+                    stopShown = stop->isVisible() && stop->isEnabled();
+                    // The button's shortcut is Esc; offscreen windows are never active, so the
+                    // key goes to the button itself.
+                    EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
+                    stop->animateClick();
+                });
+            }
+        });
+    TMessageBoxAnswerer answerer({Yes});
+    ClickAndAnswer("btnRsPortSettings_Read", answerer, 2);
+    QObject::disconnect(pressEsc);
+    EXPECT_TRUE(stopShown) << "the stop button shows while the read runs";
+    ASSERT_EQ(answerer.Seen().size(), 2);
+    EXPECT_EQ(answerer.Seen()[1].Text, QStringLiteral("読み込みに失敗しました。\n中止しました。"));
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(Form().IsBusy());
+    // The first step's answer was awaited to its end; nothing was asked after it.
+    EXPECT_FALSE(LogText().contains(QStringLiteral("@PJC:1 ?PON"))) << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("送-> @RUN >PJC 2"))) << LogText().toStdString();
+}
+
 TEST_F(FormMainSerialTest, Rt90bReadsWithItsOwnDipSwitchText) {
     SetModel(kModel_RT90B);
     TPseudoTerminal pty;
