@@ -479,11 +479,21 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
 
     memoLog = new TLogView(this);
     memoLog->setObjectName(QStringLiteral("memoLog"));
+    btnSaveLog = new QPushButton(QStringLiteral("ログを保存..."), this);
+    btnSaveLog->setObjectName(QStringLiteral("btnSaveLog"));
+    FitButtonToText(btnSaveLog);
+    btnSaveLog->setVisible(memoLog->CanSave());
+    ConnectHandler(btnSaveLog, &QPushButton::clicked, memoLog, &TLogView::Save);
+    connect(memoLog, &TLogView::canSaveChanged, btnSaveLog, &QWidget::setVisible);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    saveRow->addWidget(btnSaveLog);
 
     auto* rightLayout = new QVBoxLayout;
     rightLayout->setSpacing(6);
     rightLayout->addWidget(lvHardwareStatus);
     rightLayout->addWidget(memoLog, 1);
+    rightLayout->addLayout(saveRow);
 
     // Everything scrolls where the screen is smaller than the window's minimum size.
     auto* contents = new QWidget(this);
