@@ -692,6 +692,10 @@ void TFormMain::Init_cmbComPortList() {
         if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
             index = names.indexOf(f_ExtraPortName);
         }
+        // Until the user chooses, the port the link was last opened on, when it is there.
+        if (index < 0 && current.isEmpty() && !f_Core.ToolOptions().LastComPort().isEmpty()) {
+            index = names.indexOf(f_Core.ToolOptions().LastComPort());
+        }
         if (index < 0 && !names.isEmpty()) {
             index = 0;
         }
@@ -736,6 +740,10 @@ void TFormMain::btnComPort_OpenClick() {
 void TFormMain::DoProcess_LinkOpenFinished(bool a_Opened) {
     UpdateGui_ComLeds();
     if (a_Opened) {
+        // The next start offers the port the user last worked on.
+        if (const auto error = f_Core.RememberComPort(f_Core.OpenedComPortNum())) {
+            DoProcess_ShowFileError(*error);
+        }
         return;
     }
     // A failed open shows no box, except when the user lacks the right to use serial ports:
