@@ -246,6 +246,29 @@ void ExpectTabReaches(QWidget* a_Window, QWidget* a_Last) {
     EXPECT_EQ(QApplication::focusWidget(), a_Last);
 }
 
+// a_Control has the keyboard focus and lies wholly in view.
+void ExpectFocusInView(QWidget* a_Window, QWidget* a_Control) {
+    SCOPED_TRACE(Describe(a_Window));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            a_Window->activateWindow();
+            QApplication::setActiveWindow(a_Window);
+            return QApplication::activeWindow() == a_Window;
+        },
+        kPlaceMSec));
+    EXPECT_EQ(QApplication::focusWidget(), a_Control) << Describe(
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : a_Window);
+    if (QWidget* contents = ScrolledContents(a_Control, a_Window)) {
+        QWidget* viewport = contents->parentWidget();
+        const QRect place(a_Control->mapTo(viewport, QPoint(0, 0)), a_Control->size());
+        EXPECT_TRUE(viewport->rect().contains(place))
+            << Describe(a_Control) << " is out of view: " << place.y() << "+" << place.height()
+            << " in " << viewport->height();
+        EXPECT_EQ(contents->mapTo(viewport, QPoint(0, 0)), QPoint(0, 0))
+            << "opens scrolled away from its top";
+    }
+}
+
 // Whether a timer runs while a modal box runs its own event loop: not on Wine's offscreen platform
 // (its X11 driver runs them).
 bool ModalBoxesCanBeChecked() {
@@ -380,11 +403,14 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
                    EXPECT_NE(qobject_cast<QInputDialog*>(a_Box), nullptr);
                    ExpectFits(a_Box, QSize());
                });
-    // The same dialog opened again keeps to the screen.
+    // The same dialog opened again keeps to the screen, and opens at its top with the setting's
+    // choice in view and focused, wherever the user left the focus (the log below, here).
+    form.memoLog->setFocus(Qt::TabFocusReason);
     form.hide();
     ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
     form.show();
     ExpectFits(&form, QSize());
+    ExpectFocusInView(&form, form.cmbPjSettingsList);
 
     TFormCmdEdit editor(&form);
     editor.Init(QStringLiteral("状態制御（電源ON）"), QStringLiteral("50,57,52,20,4F,4E"));
