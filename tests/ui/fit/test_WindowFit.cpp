@@ -246,6 +246,17 @@ void ExpectTabReaches(QWidget* a_Window, QWidget* a_Last) {
     EXPECT_EQ(QApplication::focusWidget(), a_Last);
 }
 
+// a_Widget lies wholly in the view of the scroll area that holds it.
+void ExpectWhollyInView(QWidget* a_Window, QWidget* a_Widget) {
+    QWidget* contents = ScrolledContents(a_Widget, a_Window);
+    ASSERT_NE(contents, nullptr);
+    QWidget* viewport = contents->parentWidget();
+    const QRect place(a_Widget->mapTo(viewport, QPoint(0, 0)), a_Widget->size());
+    EXPECT_TRUE(viewport->rect().contains(place))
+        << Describe(a_Widget) << " is out of view: " << place.y() << "+" << place.height() << " in "
+        << viewport->height();
+}
+
 // a_Control has the keyboard focus and lies wholly in view.
 void ExpectFocusInView(QWidget* a_Window, QWidget* a_Control) {
     SCOPED_TRACE(Describe(a_Window));
@@ -419,6 +430,8 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, kWindowShownMSec));
     ExpectFits(&editor, editorDesign);
     ExpectTabReaches(&editor, editor.btnCancel);
+    // The examples take no focus: the Tab reaching the buttons below them brings them into view.
+    ExpectWhollyInView(&editor, editor.GroupBox2);
 }
 
 TEST_F(WindowFitTest, CommandTestWindowOnEveryTab) {
