@@ -24,6 +24,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
 #include "settings/EnvSettingsFile.h"
+#include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/UiFont.h"
 #include "ui/WindowFit.h"
@@ -928,6 +929,7 @@ void TFormCmdTest_ForHardware::spinValue_Change(TCmdTestSpinEdit* a_Sender) {
                             .arg(a_Sender->minimum())
                             .arg(a_Sender->maximum()),
                         QMessageBox::Ok, this);
+        KeepMessageLinesWhole(box);
         FitWindowToScreen(&box);
         box.exec();
         text.remove(u'-').remove(u'+').remove(u'.');

@@ -657,6 +657,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
     SetYesNoCaptions(box);
+    KeepMessageLinesWhole(box);
     FitWindowToScreen(&box);
     return QMessageBox::StandardButton(box.exec());
 }

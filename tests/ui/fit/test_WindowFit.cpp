@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -41,6 +42,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
 #include "ui/main/ControllerSearch.h"
+#include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 #include "ui/pjsettings/form_PjSettings.h"
 
@@ -246,6 +248,32 @@ void ExpectTabReaches(QWidget* a_Window, QWidget* a_Last) {
     EXPECT_EQ(QApplication::focusWidget(), a_Last);
 }
 
+// The message box a_Box shows a_Text with no line wrapped inside a word: each line it shows is
+// one of a_Text's lines or a part of one that ends where a phrase ends.
+void ExpectLinesWhole(QDialog* a_Box, QString a_Text) {
+    auto* label = a_Box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    // Not wrapped: as high at its width as with all the room in the world.
+    EXPECT_EQ(label->heightForWidth(label->width()), label->heightForWidth(100000))
+        << "a line wraps at " << label->width() << " pixels";
+    a_Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList whole = a_Text.split(u'\n');
+    QString text = label->text();
+    text.remove(u'\r').replace(QChar(QChar::LineSeparator), u'\n');
+    const QStringList shown = text.split(u'\n');
+    EXPECT_EQ(text.remove(u'\n'), a_Text.remove(u'\n'));
+    const QString phraseEnds = QStringLiteral("、。）」：");
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+        const bool lineEnd = whole.contains(shown[i]) ||
+                             std::any_of(whole.begin(), whole.end(), [&](const QString& a_Line) {
+                                 return a_Line.endsWith(shown[i]);
+                             });
+        const bool phraseEnd = phraseEnds.contains(shown[i].back()) ||
+                               shown[i + 1].startsWith(u'（') || shown[i + 1].startsWith(u'「');
+        EXPECT_TRUE(lineEnd || phraseEnd) << "broken inside a phrase: " << shown[i].toStdString();
+    }
+}
+
 // a_Widget lies wholly in the view of the scroll area that holds it.
 void ExpectWhollyInView(QWidget* a_Window, QWidget* a_Widget) {
     QWidget* contents = ScrolledContents(a_Widget, a_Window);
@@ -362,14 +390,18 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
     ExpectFits(&form, design);
 
-    CheckModal(
-        [&] {
-            form.ShowMessage(
-                QMessageBox::Critical, QStringLiteral("エラー"),
-                NotSavedText(TFileError{TFileError::Kind::Save, f_Ini,
-                                        QStringLiteral("ディスクの空き容量が不足しています。")}));
-        },
-        [](QDialog* a_Box) { ExpectFits(a_Box, QSize()); });
+    // The longest message of the program, from each of the two ways boxes are shown.
+    const QString longest = NotSavedText(TFileError{
+        TFileError::Kind::Save, f_Ini, QStringLiteral("ディスクの空き容量が不足しています。")});
+    const std::function<void()> shows[] = {
+        [&] { form.ShowMessage(QMessageBox::Critical, QStringLiteral("エラー"), longest); },
+        [&] { ShowMessage_Error(&form, longest); }};
+    for (const auto& show : shows) {
+        CheckModal(show, [&](QDialog* a_Box) {
+            ExpectFits(a_Box, QSize());
+            ExpectLinesWhole(a_Box, longest);
+        });
+    }
 
     TPseudoTerminal silent;
     if (!silent.IsValid()) {
