@@ -21,11 +21,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 
@@ -41,6 +43,7 @@
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
+#include "ui/log/LogView.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/form_CmdEdit.h"
@@ -389,6 +392,22 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
     ExpectFits(&form, design);
+    // On every screen the room goes to what the user reads, with nothing left to scroll: the
+    // setting's rows, several at least, and whole lines of the log.
+    auto* outer = qobject_cast<QScrollArea*>(form.centralWidget());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_LE(outer->widget()->height(), outer->viewport()->height()) << "the window scrolls";
+    EXPECT_LE(outer->widget()->width(), outer->viewport()->width()) << "the window scrolls";
+    auto* rows = form.findChild<QTreeWidget*>(QStringLiteral("lvPjSettings"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GE(rows->viewport()->height(), 4 * rows->sizeHintForRow(0));
+    auto* log = form.findChild<TLogView*>(QStringLiteral("memoLog"));
+    ASSERT_NE(log, nullptr);
+    form.DoProcess_WriteDebugMemo(
+        QStringLiteral("送-> @R 52,53,2D,32,33,32,43,2D,31,20,50,57,52,20,4F,4E,0D (RS-232C-1)"));
+    log->Flush();
+    QTest::qWait(10);
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0) << "a log line runs out of view";
 
     // The longest message of the program, from each of the two ways boxes are shown.
     const QString longest = NotSavedText(TFileError{
