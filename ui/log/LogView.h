@@ -10,8 +10,8 @@
 
 class QLabel;
 
-// A read-only log memo (no wrapping, vertical scroll bar always shown) that stays cheap however
-// fast and however long lines come.
+// A read-only log memo (lines unwrapped unless the window wraps them, vertical scroll bar always
+// shown) that stays cheap however fast and however long lines come.
 // - The lines that arrive within one turn of the event loop go in with one insert, and inserts
 //   (with the repaints they cause) come at most every kInsertIntervalMSec; an isolated line shows
 //   at once.
