@@ -10,6 +10,7 @@
 #include "app/StartRefusal.h"
 #include "kvx_version.h"
 #include "model/ConsoleOutput.h"
+#include "model/RunningMark.h"
 #include "ui/main/KvxApplication.h"
 #include "ui/main/StartOptions.h"
 #include "ui/main/form_Main.h"
@@ -60,6 +61,7 @@ bool DoProcess_InfoOptions(int a_Argc, char** a_Argv) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const TRunningMark running;
     if (DoProcess_InfoOptions(argc, argv)) {
         return 0;
     }

@@ -2,9 +2,11 @@
 #include <exception>
 
 #include "cli/CliApp.h"
+#include "model/RunningMark.h"
 #include "model/SystemTexts.h"
 
 int main(int argc, char* argv[]) {
+    const TRunningMark running;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvxrt-setup"));
     // The system's reasons in Japanese, as the GUI gives them.
