@@ -196,28 +196,36 @@ Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
                                          TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
                                          QObject* a_Parent)
     : QObject(a_Parent), f_HardwareStatus(a_HardwareStatus), f_CslBoxStatus(a_CslBoxStatus),
-      f_ReadTemp(a_ReadTemp), f_Log(a_Log) {
+      f_ReadTemp(a_ReadTemp), f_Log(a_Log), f_OwnLine(std::make_unique<TQtSerialLine>()),
+      f_OwnClock(std::make_unique<TSystemClock>()), f_ComPort1(*f_OwnLine), f_Clock(*f_OwnClock) {
+    DoProcess_Init();
+}
+
+Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
+                                         TCslBoxStatus& a_CslBoxStatus,
+                                         TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
+                                         TSerialLine& a_Line, TClock& a_Clock, QObject* a_Parent)
+    : QObject(a_Parent), f_HardwareStatus(a_HardwareStatus), f_CslBoxStatus(a_CslBoxStatus),
+      f_ReadTemp(a_ReadTemp), f_Log(a_Log), f_ComPort1(a_Line), f_Clock(a_Clock) {
+    DoProcess_Init();
+}
+
+void Tmod_IF_ForHardware::DoProcess_Init() {
     f_ComPort1.setObjectName(QStringLiteral("ComPort1"));
-    f_ComPort1.setPortName(QStringLiteral("COM1"));
-    f_ComPort1.setBaudRate(QSerialPort::Baud38400);
-    f_ComPort1.setParity(QSerialPort::NoParity);
-    f_ComPort1.setFlowControl(QSerialPort::HardwareControl);
-    f_ComPort1.setDataBits(QSerialPort::Data8);
-    f_ComPort1.setStopBits(QSerialPort::OneStop);
-    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this,
+    ApplyComPortSettings(f_ComPort1, QStringLiteral("COM1"), ControllerComSettings());
+    ConnectHandler(&f_ComPort1, &TSerialLine::readyRead, this,
                    &Tmod_IF_ForHardware::ComPort1RxChar);
-    ConnectHandler(&f_ComPort1, &QSerialPort::errorOccurred, this,
+    ConnectHandler(&f_ComPort1, &TSerialLine::errorOccurred, this,
                    &Tmod_IF_ForHardware::ComPort1Exception);
 
-    tmrRxBuffCheck.setObjectName(QStringLiteral("tmrRxBuffCheck"));
-    tmrRxBuffCheck.setInterval(kTickMSec);
-    tmrRxBuffCheck.setTimerType(Qt::PreciseTimer);
-    ConnectHandler(&tmrRxBuffCheck, &QTimer::timeout, this,
+    tmrRxBuffCheck = f_Clock.CreateTimer();
+    tmrRxBuffCheck->setObjectName(QStringLiteral("tmrRxBuffCheck"));
+    ConnectHandler(tmrRxBuffCheck.get(), &TClockTimer::timeout, this,
                    &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
 }
 
 Tmod_IF_ForHardware::~Tmod_IF_ForHardware() {
-    tmrRxBuffCheck.stop();
+    tmrRxBuffCheck->Stop();
     disconnect(&f_ComPort1, nullptr, this, nullptr);
     if (f_ComPort1.isOpen()) {
         f_ComPort1.close();
@@ -368,11 +376,11 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
 }
 
 void Tmod_IF_ForHardware::DoProcess_WakeCutter() {
-    if (!f_InTick && !tmrRxBuffCheck.isActive() && !f_RxBuff.isEmpty()) {
+    if (!f_InTick && !tmrRxBuffCheck->IsActive() && !f_RxBuff.isEmpty()) {
         // The first tick after the cutter was idle comes as soon as the event loop turns, so a
         // report that arrives alone is handled without a further wake-up 1 ms later; while
         // frames wait, the cutter ticks every 1 ms and cuts one frame a tick.
-        tmrRxBuffCheck.start(kFirstTickMSec);
+        tmrRxBuffCheck->Start(kFirstTickMSec);
     }
 }
 
@@ -396,7 +404,7 @@ void Tmod_IF_ForHardware::DoProcess_LimitRxBuff() {
 }
 
 void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
-    tmrRxBuffCheck.stop();
+    tmrRxBuffCheck->Stop();
     if (f_RxBuff.isEmpty() || f_InTick || f_Sending) {
         return;
     }
@@ -406,7 +414,7 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
         f_InTick = false;
         // A frame still waiting for its CR is looked at again when more characters arrive.
         if (!f_RxBuff.isEmpty() && !waitForMore) {
-            tmrRxBuffCheck.start(kTickMSec);
+            tmrRxBuffCheck->Start(kTickMSec);
         }
     });
 
@@ -465,7 +473,7 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
         return false;
     }
     const TBusyScope busy(*this);
-    const quint32 t0 = GetTickCount32();
+    const quint32 t0 = f_Clock.Ticks();
     if (f_ComPort1.flowControl() == QSerialPort::HardwareControl && f_ModemLinesSupported) {
         // The message goes out after at most about a second whether or not CTS came.
         for (;;) {
@@ -473,11 +481,11 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
             if (DoProcess_ReadCts(cts) && cts) {
                 break;
             }
-            Delay_ProcessMessages(kAckPollIntervalMSec);
+            Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
             if (!f_ComPort1.isOpen()) {
                 return false;
             }
-            if (quint32(GetTickCount32() - t0) > kCtsWaitLimitMSec) {
+            if (quint32(f_Clock.Ticks() - t0) > kCtsWaitLimitMSec) {
                 break;
             }
         }
@@ -503,9 +511,9 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
         return false;
     }
     // Hand the bytes to the device now so that a failure is known to the caller.
-    return WaitForBytesWritten_ProcessMessages(f_ComPort1, a_Frame.size(), kWriteTimeoutMSec,
-                                               [this] { return f_WriteFailed; }) ==
-           TWriteWaitResult::Written;
+    return WaitForBytesWritten_ProcessMessages(
+               f_ComPort1, f_Clock, a_Frame.size(), kWriteTimeoutMSec,
+               [this] { return f_WriteFailed; }) == TWriteWaitResult::Written;
 }
 
 bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
@@ -550,21 +558,21 @@ bool Tmod_IF_ForHardware::IsAnswer(const QString& a_Frame, const QString& a_Addr
 void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
     // Frames received before the command are cut and handled first, so none of them can be
     // taken for its answer. A frame whose CR never comes is dropped after the answer timeout.
-    const quint32 t0 = GetTickCount32();
+    const quint32 t0 = f_Clock.Ticks();
     while (!f_RxBuff.isEmpty()) {
-        if (quint32(GetTickCount32() - t0) >= kAckTimeoutMSec) {
+        if (quint32(f_Clock.Ticks() - t0) >= kAckTimeoutMSec) {
             f_RxBuff.clear();
             break;
         }
-        Delay_ProcessMessages(kAckPollIntervalMSec);
+        Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
     }
     f_LatestReceivedCmd.clear();
 }
 
 bool Tmod_IF_ForHardware::WaitAck() {
-    const quint32 t0 = GetTickCount32();
+    const quint32 t0 = f_Clock.Ticks();
     for (;;) {
-        Delay_ProcessMessages(kAckPollIntervalMSec);
+        Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
         if (f_AwaitedResult) {
             return *f_AwaitedResult == TAckResult::Answered;
         }
@@ -572,7 +580,7 @@ bool Tmod_IF_ForHardware::WaitAck() {
         if (!f_ComPort1.isOpen()) {
             return false;
         }
-        if (quint32(GetTickCount32() - t0) > kAckTimeoutMSec) {
+        if (quint32(f_Clock.Ticks() - t0) > kAckTimeoutMSec) {
             return false;
         }
     }

@@ -4,11 +4,11 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "link/ComPortParams.h"
+#include "link/SerialLine.h"
 #include "model/CL_Funcs.h"
 #include "model/CL_Types.h"
 #include "model/CL_cls_HardwareStatus.h"
@@ -26,9 +26,15 @@ class Tmod_IF_ForHardware : public QObject {
 public:
     // The link writes reports into a_HardwareStatus, a_CslBoxStatus and a_ReadTemp (owned by the
     // caller, which keeps them alive longer than the link) and logs through a_Log.
+    // It runs on a serial port of the PC and the system's clock.
     Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus, TCslBoxStatus& a_CslBoxStatus,
                         TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
                         QObject* a_Parent = nullptr);
+    // The same on a_Line and a_Clock (which the caller keeps alive longer than the link): every
+    // wait of the link, and its frame cutter, run on a_Clock.
+    Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus, TCslBoxStatus& a_CslBoxStatus,
+                        TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log, TSerialLine& a_Line,
+                        TClock& a_Clock, QObject* a_Parent = nullptr);
     ~Tmod_IF_ForHardware() override;
 
     // Port name (COM3, ttyUSB0 or a device path) and the three serial parameters; 8 data bits,
@@ -126,9 +132,11 @@ public:
     // For tests and tools.
     const QByteArray& RxBuff() const { return f_RxBuff; }
     const QString& LatestReceivedCmd() const { return f_LatestReceivedCmd; }
-    QSerialPort& ComPort1() { return f_ComPort1; }
+    TSerialLine& ComPort1() { return f_ComPort1; }
+    // The clock of the link's waits; what waits for the link's answers uses it too.
+    TClock& Clock() { return f_Clock; }
     // The frame cutter ticks only while received characters wait to be cut.
-    bool IsRxBuffCheckActive() const { return tmrRxBuffCheck.isActive(); }
+    bool IsRxBuffCheckActive() const { return tmrRxBuffCheck->IsActive(); }
     // Whether the open device reports its modem lines; when it does not, sends skip the CTS wait.
     bool ModemLinesSupported() const { return f_ModemLinesSupported; }
 
@@ -175,6 +183,9 @@ private:
     private:
         Tmod_IF_ForHardware& f_Link;
     };
+
+    // The construction shared by both constructors.
+    void DoProcess_Init();
 
     // Serial port events and the frame cutter.
     void ComPort1RxChar();
@@ -223,8 +234,12 @@ private:
     TPjSettings_ReadTemp& f_ReadTemp;
     TDebugLog& f_Log;
     TEnvSettings f_EnvSettings;
-    QSerialPort f_ComPort1;
-    QTimer tmrRxBuffCheck;
+    // The serial port and the clock when the link has its own, then the ones it runs on.
+    std::unique_ptr<TSerialLine> f_OwnLine;
+    std::unique_ptr<TClock> f_OwnClock;
+    TSerialLine& f_ComPort1;
+    TClock& f_Clock;
+    std::unique_ptr<TClockTimer> tmrRxBuffCheck;
     QByteArray f_RxBuff;
     QString f_LatestReceivedCmd;
     // What the waiting command expects (none when no command waits), and how its answer was

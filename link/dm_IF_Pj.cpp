@@ -74,7 +74,7 @@ QString FormatTestBytes(const QByteArray& a_Bytes) {
 }
 
 Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent) : QObject(a_Parent), f_Log(a_Log) {
-    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
+    ConnectHandler(&f_ComPort1, &TSerialLine::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
 }
 
 Tmod_IF_Pj::~Tmod_IF_Pj() {
@@ -157,7 +157,7 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
         const QSerialPort::SerialPortError error = f_ComPort1.error();
         return error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
     };
-    switch (WaitForBytesWritten_ProcessMessages(f_ComPort1, a_Cmd.size(), kAckTimeoutMSec,
+    switch (WaitForBytesWritten_ProcessMessages(f_ComPort1, f_Clock, a_Cmd.size(), kAckTimeoutMSec,
                                                 writeFailed)) {
     case TWriteWaitResult::Written:
         break;

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include "link/ComPortParams.h"
+#include "link/SerialLine.h"
+#include "model/CL_Funcs.h"
 #include "model/CL_Types.h"
 
 class TDebugLog;
@@ -52,7 +54,7 @@ public:
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
     // The last failure with the port it happened on.
     TPortError LastPortError() const { return {f_PortName, f_LastError, f_LastErrorString}; }
-    QSerialPort& ComPort1() { return f_ComPort1; }
+    TSerialLine& ComPort1() { return f_ComPort1; }
 
 signals:
     // The bytes sent, or a chunk received, as the log shows them ("50 57 52 ", "06 ").
@@ -68,7 +70,8 @@ private:
     void ComPort1RxChar();
 
     TDebugLog& f_Log;
-    QSerialPort f_ComPort1;
+    TSystemClock f_Clock;
+    TQtSerialLine f_ComPort1;
     // The port name as handed in, for the log.
     QString f_PortName;
     QString f_LastErrorString;

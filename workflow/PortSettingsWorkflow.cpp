@@ -106,13 +106,14 @@ void TPortSettingsWorkflow::DoProcess_AnnounceStep(const QString& a_Step) {
 
 void TPortSettingsWorkflow::DoProcess_AwaitLeaveAnswer() {
     constexpr quint32 kPollMSec = 10;
-    const quint32 t0 = GetTickCount32();
+    TClock& clock = f_Link.Clock();
+    const quint32 t0 = clock.Ticks();
     if (f_LeaveAnswerPending && f_Link.IsOpen()) {
         DoProcess_AnnounceStep(kLeaveStep);
     }
     while (f_LeaveAnswerPending && f_Link.IsOpen() &&
-           quint32(GetTickCount32() - t0) < kLeaveAnswerWaitMSec) {
-        Delay_ProcessMessages(kPollMSec);
+           quint32(clock.Ticks() - t0) < kLeaveAnswerWaitMSec) {
+        Delay_ProcessMessages(kPollMSec, clock);
     }
     f_LeaveAnswerPending = false;
 }

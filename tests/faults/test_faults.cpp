@@ -703,7 +703,7 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     ASSERT_TRUE(tool.Open());
     // The receive buffer right after every read of the port, its largest size.
     qsizetype maxRxBuff = 0;
-    QObject::connect(&link.ComPort1(), &QSerialPort::readyRead,
+    QObject::connect(&link.ComPort1(), &TSerialLine::readyRead,
                      [&] { maxRxBuff = std::max(maxRxBuff, link.RxBuff().size()); });
     TPortSettingsWorkflow& workflow = tool.Workflow;
     TPjSettingsList& readList = tool.ReadList;
