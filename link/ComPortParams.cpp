@@ -76,14 +76,15 @@ TWriteWaitResult WaitForBytesWritten_ProcessMessages(TSerialLine& a_Port, TClock
             // handled before the wait ends and the send is logged.
             return TWriteWaitResult::Written;
         }
-        if (quint32(a_Clock.Ticks() - t0) >= a_TimeoutMSec) {
+        const quint32 elapsed = a_Clock.Ticks() - t0;
+        if (elapsed >= a_TimeoutMSec) {
             // Not taken in time: what is left is dropped so that it cannot go out later.
             a_Port.clear(QSerialPort::Output);
             return TWriteWaitResult::TimedOut;
         }
         a_Clock.ProcessEvents();
         if (!closed && a_Port.isOpen() && written < expected) {
-            a_Clock.Sleep(1);
+            a_Clock.SleepStep(a_TimeoutMSec - elapsed);
         }
     }
 }

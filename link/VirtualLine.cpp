@@ -63,6 +63,22 @@ void TVirtualClock::ProcessEvents() {
     }
 }
 
+void TVirtualClock::Sleep(quint32 a_MSec) {
+    f_Now += a_MSec;
+    if (f_OnLimitExceeded && f_Now > f_Limit) {
+        f_OnLimitExceeded();
+    }
+}
+
+void TVirtualClock::SleepStep(quint32 a_MaxMSec) {
+    quint64 step = qMax<quint32>(a_MaxMSec, 1);
+    if (!f_Queue.empty()) {
+        const quint64 due = f_Queue.begin()->first.first;
+        step = qBound<quint64>(1, due > f_Now ? due - f_Now : 1, step);
+    }
+    Sleep(quint32(step));
+}
+
 std::unique_ptr<TClockTimer> TVirtualClock::CreateTimer() {
     return std::make_unique<TVirtualTimer>(*this);
 }
@@ -173,7 +189,8 @@ bool TMemoryLine::clear(QSerialPort::Directions a_Directions) {
     if (a_Directions.testFlag(QSerialPort::Input)) {
         f_In.clear();
     }
-    if (a_Directions.testFlag(QSerialPort::Output)) {
+    if (a_Directions.testFlag(QSerialPort::Output) && !f_Out.isEmpty()) {
+        ++f_DroppedWrites;
         f_Out.clear();
     }
     return true;

@@ -29,11 +29,20 @@ public:
 
     quint32 Ticks() override { return quint32(f_Start + f_Now); }
     void ProcessEvents() override;
-    void Sleep(quint32 a_MSec) override { f_Now += a_MSec; }
+    void Sleep(quint32 a_MSec) override;
+    // Nothing happens between the scheduled actions: the step goes on to the next one due (at
+    // least 1 ms, as a real sleep), without changing what the wait sees.
+    void SleepStep(quint32 a_MaxMSec) override;
     std::unique_ptr<TClockTimer> CreateTimer() override;
 
     // Milliseconds since the clock was made, without wrap-around.
     quint64 Elapsed() const { return f_Now; }
+    // a_OnExceeded runs when a sleep takes the time beyond a_MSec since the clock was made: a
+    // wait that does not end is reported instead of running on for ever.
+    void SetElapsedLimit(quint64 a_MSec, std::function<void()> a_OnExceeded) {
+        f_Limit = a_MSec;
+        f_OnLimitExceeded = std::move(a_OnExceeded);
+    }
 
     using TEntry = std::pair<quint64, quint64>; // the due time and the scheduling order
     // Runs a_Action in the first turn a_DelayMSec or more from now.
@@ -49,6 +58,8 @@ private:
     quint32 f_Start;
     quint64 f_Now = 0;
     quint64 f_NextOrder = 0;
+    quint64 f_Limit = 0;
+    std::function<void()> f_OnLimitExceeded;
     std::map<TEntry, std::function<void()>> f_Queue;
 };
 
@@ -82,6 +93,8 @@ public:
     // What went out since the line was made, in order.
     const QByteArray& Taken() const { return f_Taken; }
     int OpenCount() const { return f_OpenCount; }
+    // How many times written bytes were dropped before the device took them (clear(Output)).
+    int DroppedWrites() const { return f_DroppedWrites; }
 
     void setPortName(const QString& a_Name) override { f_PortName = a_Name; }
     QString portName() const override { return f_PortName; }
@@ -125,6 +138,7 @@ private:
     bool f_OpenFails = false;
     bool f_Open = false;
     int f_OpenCount = 0;
+    int f_DroppedWrites = 0;
     QString f_PortName;
     qint32 f_BaudRate = 9600;
     QSerialPort::Parity f_Parity = QSerialPort::NoParity;

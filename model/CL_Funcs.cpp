@@ -175,8 +175,9 @@ void Delay_ProcessMessages(quint32 a_MSec, TClock& a_Clock) {
         return;
     }
     const quint32 t0 = a_Clock.Ticks();
-    while (quint32(a_Clock.Ticks() - t0) < a_MSec) {
+    for (quint32 elapsed = quint32(a_Clock.Ticks() - t0); elapsed < a_MSec;
+         elapsed = quint32(a_Clock.Ticks() - t0)) {
         a_Clock.ProcessEvents();
-        a_Clock.Sleep(1);
+        a_Clock.SleepStep(a_MSec - elapsed);
     }
 }

@@ -75,6 +75,13 @@ public:
     virtual void ProcessEvents() = 0;
     // Blocks the calling thread for a_MSec.
     virtual void Sleep(quint32 a_MSec) = 0;
+    // The pause between two turns of a wait that ends a_MaxMSec (1 or more) from now: 1 ms, or
+    // for a clock that knows that nothing happens before its next event is due, up to that
+    // event, at most a_MaxMSec.
+    virtual void SleepStep(quint32 a_MaxMSec) {
+        Q_UNUSED(a_MaxMSec);
+        Sleep(1);
+    }
     virtual std::unique_ptr<TClockTimer> CreateTimer() = 0;
 };
 
