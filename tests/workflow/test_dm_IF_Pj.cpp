@@ -11,6 +11,7 @@
 #endif
 
 #include "link/DebugLog.h"
+#include "link/VirtualLine.h"
 #include "link/dm_IF_Pj.h"
 #include "tests/support/PortWaitCheck.h"
 #include "tests/support/PseudoTerminal.h"
@@ -270,6 +271,37 @@ TEST_F(PjLinkTest, PortClosedWhileATestGoesOutFailsItAndSaysSo) {
     held.Release();
     EXPECT_TRUE(f_Pty.ReadFor(100).isEmpty());
     EXPECT_TRUE(LogTexts().isEmpty());
+}
+
+// The time a projector's line takes to take a test's bytes, on an in-memory line and a virtual
+// clock: up to the answer time the test goes out and is logged; beyond it the test fails as
+// timed out, logs nothing, and its bytes never go out.
+TEST(PjLinkTiming, TestNotTakenWithinTheAnswerTimeFailsAndIsDropped) {
+    struct TCase {
+        quint32 TakenAfterMSec;
+        bool Sent;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{kAckTimeoutMSec - 1, true},
+                           TCase{kAckTimeoutMSec, false}, TCase{3 * kAckTimeoutMSec, false}}) {
+        SCOPED_TRACE(c.TakenAfterMSec);
+        TVirtualClock clock;
+        TMemoryLine line(clock);
+        TMemoryLogTarget lines;
+        TDebugLog log;
+        log.SetTarget(&lines);
+        Tmod_IF_Pj pj(log, line, clock);
+        ASSERT_TRUE(pj.OpenComPort(QStringLiteral("VCOM2"), TMyComPortSettings()));
+        line.SetWriteDelay(c.TakenAfterMSec);
+        EXPECT_EQ(pj.SendTestCmd(QByteArray("PWR ON\r")), c.Sent);
+        EXPECT_EQ(pj.LastError(), c.Sent ? QSerialPort::NoError : QSerialPort::TimeoutError);
+        EXPECT_EQ(lines.Lines().size(), c.Sent ? 1 : 0);
+        EXPECT_LE(clock.Elapsed(), quint64(kAckTimeoutMSec));
+        clock.RunFor(4 * kAckTimeoutMSec);
+        EXPECT_EQ(line.Taken(), c.Sent ? QByteArray("PWR ON\r") : QByteArray());
+        // A reply is logged after the test it answers.
+        line.Deliver(QByteArray("\x06"));
+        EXPECT_EQ(lines.Lines().size(), c.Sent ? 2 : 1);
+    }
 }
 
 } // namespace
