@@ -13,7 +13,8 @@
 //   header byte 2: the seed of the values the controller holds and of the settings written
 //   header byte 3: bit 0 / bit 1 whether port 1 / port 2 holds a setting at the start
 //   sequence byte 0: bits 0-2 the kind (read, write, write and check, write "no setting", check
-//                    only, idle), bit 3 the port (1 or 2), bit 4 reopen the port first when closed
+//                    only, idle; 6 and 7 read and write), bit 3 the port (1 or 2), bit 4 reopen
+//                    the port first when it is closed
 //   sequence byte 1: the announced step after which the user stops the sequence (0: never)
 //   command record: byte 0 bits 0-3 the answer (see TAnswer), bits 4-7 frames around it (see
 //                   kAround...); then the answer's parameters, as many bytes as it takes.
@@ -34,6 +35,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -283,6 +285,21 @@ const QStringList& RunReports() {
     return reports;
 }
 
+// Run-mode answers ("@RUN =MOD PJC") count by the first three characters of their value.
+bool SameRunMode(const QString& a_Frame, const QString& a_Honest) {
+    const QStringList frame = a_Frame.split(u' ');
+    const QStringList honest = a_Honest.split(u' ');
+    return honest.value(1) == QStringLiteral("=MOD") && frame.size() == 3 &&
+           frame[0] == honest[0] && frame[1] == honest[1] && frame[2].left(3) == honest.value(2);
+}
+
+// KVX_FUZZ_TRACE=1 prints what the controller takes and the link receives, and each sequence's
+// outcome.
+bool Tracing() {
+    static const bool trace = qEnvironmentVariableIsSet("KVX_FUZZ_TRACE");
+    return trace;
+}
+
 QByteArray FrameBytes(const QString& a_Text) {
     return Tmod_IF_ForHardware::FrameOf(a_Text);
 }
@@ -373,13 +390,21 @@ private:
     }
 
     void Observe(const QString& a_Frame) {
+        if (Tracing()) {
+            std::fprintf(stderr, "  %llu ms: the link got %s\n",
+                         static_cast<unsigned long long>(f_Clock.Elapsed()), qPrintable(a_Frame));
+        }
         if (f_Taken.empty()) {
             return;
         }
         TTakenCmd& cmd = f_Taken.back();
         if (!cmd.Decided && Tmod_IF_ForHardware::IsAnswer(a_Frame, cmd.Address, cmd.Key)) {
             cmd.Decided = true;
-            cmd.HonestFirst = a_Frame == cmd.Honest;
+            cmd.HonestFirst = a_Frame == cmd.Honest || SameRunMode(a_Frame, cmd.Honest);
+            if (Tracing()) {
+                std::fprintf(stderr, "  first answer to %s: %s (honest %s)\n", qPrintable(cmd.Text),
+                             qPrintable(Escaped(a_Frame.toLatin1())), qPrintable(cmd.Honest));
+            }
         }
     }
 
@@ -406,6 +431,10 @@ private:
         if (f_HoldNext) {
             f_HoldNext = false;
             f_Line.SetWriteDelay(0);
+        }
+        if (Tracing()) {
+            std::fprintf(stderr, "  %llu ms: the controller took %s\n",
+                         static_cast<unsigned long long>(f_Clock.Elapsed()), qPrintable(a_Text));
         }
         const QStringList pieces = a_Text.split(u' ');
         FuzzCheck(pieces.size() >= 2, "the link sent a command without a keyword",
@@ -736,6 +765,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
         }
     });
 
+    const bool trace = Tracing();
     int stopAfter = 0;
     int announced = 0;
     workflow.SetStepHandler([&](const QString& a_Step) {
@@ -748,7 +778,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
         const std::uint8_t kindByte = script.Byte();
         stopAfter = script.Byte() % 16;
         announced = 0;
-        const auto kind = TSequence(kindByte % 6);
+        const auto kind = TSequence((kindByte & 7) % 6);
         const int port = (kindByte & 8) != 0 ? 2 : 1;
         if ((kindByte & 0x10) != 0 && !link.IsOpen()) {
             open();
@@ -791,6 +821,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_Data, std::size_t a_
 
         FuzzCheck(outcome.Result != TPortSettingsOutcome::Kind::Busy,
                   "a sequence found the workflow busy");
+        FuzzCheck(!link.IsBusy() && !workflow.IsRunning(), "a sequence left the link busy");
+        if (trace) {
+            QStringList frames;
+            for (const TTakenCmd& cmd : controller.Taken()) {
+                frames.append(cmd.Text);
+            }
+            std::fprintf(
+                stderr, "sequence %d kind %d port %d at %llu ms: %s\n  %s\n", sequence, int(kind),
+                port, static_cast<unsigned long long>(clock.Elapsed()),
+                qPrintable(QString(outcome.Text).replace(kLineBreak, QStringLiteral(" / "))),
+                qPrintable(frames.join(QStringLiteral(" | "))));
+        }
         const bool write = kind == TSequence::Write || kind == TSequence::WriteNoSetting ||
                            (kind == TSequence::WriteAndCheck && !checked);
         if (stopAfter != 0 && announced >= stopAfter) {
