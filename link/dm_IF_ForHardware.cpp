@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QtGlobal>
 #include <exception>
 #include <utility>
@@ -264,6 +265,7 @@ void Tmod_IF_ForHardware::DoProcess_DiscardWaitingData() {
     DiscardWaitingData(f_ComPort1);
     f_RxBuff.clear();
     f_DiscardToCr = false;
+    f_FrameBeganBeforeSend = false;
     f_LatestReceivedCmd.clear();
 }
 
@@ -395,6 +397,7 @@ void Tmod_IF_ForHardware::DoProcess_LimitRxBuff() {
     if (f_RxBuff.size() - tailStart > kRxBuffLimit) {
         f_DiscardToCr = f_RxBuff.indexOf(kEsc, tailStart) >= 0;
         f_RxBuff.truncate(tailStart);
+        f_FrameBeganBeforeSend = false;
     }
     const qsizetype excess = f_RxBuff.size() - kRxBuffLimit;
     if (excess > 0) {
@@ -429,9 +432,13 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
     } else if (q == 1) {
         // An empty frame is dropped alone; what follows it is cut as usual.
         f_RxBuff.remove(0, 2);
+        f_FrameBeganBeforeSend = false;
     } else {
         const QString text = QString::fromLatin1(f_RxBuff.constData() + 1, q - 1);
         f_RxBuff.remove(0, q + 1);
+        // Its beginning is the only one that may have come before the awaited command went out.
+        const bool beganBeforeSend = std::exchange(f_FrameBeganBeforeSend, false);
+        const QScopedValueRollback<bool> keep(f_AnswerBarred, beganBeforeSend);
         try {
             DoProcess_ReceivedCmd(text);
         } catch (const std::exception& e) {
@@ -490,6 +497,12 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
             }
         }
     }
+    if (f_AwaitedOnWrite) {
+        // Nothing that came before the command is written (while CTS was awaited) answers it:
+        // that is handled as reports first.
+        DoProcess_HandleFramesBeforeAnswer();
+        f_Awaited = std::exchange(f_AwaitedOnWrite, std::nullopt);
+    }
     const bool outerSending = std::exchange(f_Sending, true);
     const auto sent = qScopeGuard([this, outerSending] {
         f_Sending = outerSending;
@@ -535,9 +548,12 @@ bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool
     DoProcess_PrepareWaitAck();
     // The answer is taken when its frame is handled, so an unasked report that follows it before
     // the next look cannot hide it. Restored on the way out in case a wait runs inside another.
-    const std::optional<TAwaitedAnswer> outer = std::exchange(f_Awaited, a_Awaited);
+    const std::optional<TAwaitedAnswer> outer = std::exchange(f_Awaited, std::nullopt);
     const std::optional<TAckResult> outerResult = std::exchange(f_AwaitedResult, std::nullopt);
+    // The answer is awaited from the moment the command is written (SendCmd).
+    f_AwaitedOnWrite = a_Awaited;
     const bool sent = SendCmd(a_CmdStr);
+    f_AwaitedOnWrite.reset();
     const bool result = sent && WaitAck();
     // A port that went away while the command went out or while its answer was awaited is lost.
     const TAckResult ended = f_ComPort1.isOpen()
@@ -553,6 +569,18 @@ bool Tmod_IF_ForHardware::IsAnswer(const QString& a_Frame, const QString& a_Addr
                                    const QString& a_Key) {
     const QStringList pieces = a_Frame.split(u' ');
     return pieces.size() >= 2 && pieces[0] == a_Address && pieces[1] == a_Key;
+}
+
+void Tmod_IF_ForHardware::DoProcess_HandleFramesBeforeAnswer() {
+    for (qsizetype before = f_RxBuff.size(); f_RxBuff.contains(kCr) && !f_InTick;
+         before = f_RxBuff.size()) {
+        tmrRxBuffCheckTimer();
+        if (f_RxBuff.size() >= before) {
+            break;
+        }
+    }
+    // A frame whose beginning came before the command is not its answer either.
+    f_FrameBeganBeforeSend = f_RxBuff.contains(kEsc);
 }
 
 void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
@@ -804,8 +832,8 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
     f_LatestReceivedCmd = a_ReceivedCmd;
     const QStringList pieces = a_ReceivedCmd.split(u' ');
     // Only the waiting command's own answer ends its wait, and the first one decides.
-    if (f_Awaited && !f_AwaitedResult && pieces.size() >= 2 && pieces[0] == f_Awaited->Address &&
-        pieces[1] == f_Awaited->Key) {
+    if (f_Awaited && !f_AwaitedResult && !f_AnswerBarred && pieces.size() >= 2 &&
+        pieces[0] == f_Awaited->Address && pieces[1] == f_Awaited->Key) {
         try {
             f_AwaitedResult = DoProcess_TakeAnswer(pieces);
         } catch (const EKvxError&) {

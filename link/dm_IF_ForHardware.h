@@ -94,9 +94,10 @@ public:
 
     // Projector-configuration commands; with a_WaitAck they wait up to 5000 ms for the answer.
     // The answer is the controller's frame with the command's addressee ("@RUN", "@PJC:1") and
-    // its whole key ("=MOD", "=COM", "=PNT:1"); any other frame is handled as a report and does
-    // not end the wait. The answer to a query about a port's setting fills the read-back holder
-    // only when its value is valid; the answer to a set command must carry the value sent.
+    // its whole key ("=MOD", "=COM", "=PNT:1") that began after the command was written; any other
+    // frame is handled as a report and does not end the wait. The answer to a query about a port's
+    // setting fills the read-back holder only when its value is valid; the answer to a set command
+    // must carry the value sent.
     bool SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck);
@@ -211,6 +212,9 @@ private:
     bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
                                   const TAwaitedAnswer& a_Awaited);
     void DoProcess_PrepareWaitAck();
+    // Cuts and handles, as reports, the complete frames that came before the awaited command is
+    // written, and notes whether one has begun.
+    void DoProcess_HandleFramesBeforeAnswer();
     bool WaitAck();
     // Takes the value of the awaited answer: checks it and, for a query about a port's setting,
     // fills the read-back holder.
@@ -245,6 +249,8 @@ private:
     // What the waiting command expects (none when no command waits), and how its answer was
     // taken once it came.
     std::optional<TAwaitedAnswer> f_Awaited;
+    // What the command about to be written will await; it is awaited once the command is written.
+    std::optional<TAwaitedAnswer> f_AwaitedOnWrite;
     std::optional<TAckResult> f_AwaitedResult;
     TAckResult f_LastAckResult = TAckResult::NoAnswer;
     QString f_LastAnswerValue;
@@ -254,6 +260,10 @@ private:
     // True after the beginning of an over-long frame was discarded: what comes up to its CR goes
     // too.
     bool f_DiscardToCr = false;
+    // True while the frame that waits for its CR began before the awaited command was written, and
+    // while such a frame is handled: it is not the command's answer.
+    bool f_FrameBeganBeforeSend = false;
+    bool f_AnswerBarred = false;
     // True while a tick cuts and handles a frame; receiving then does not restart the cutter.
     bool f_InTick = false;
     // While a frame goes out: frames that come meanwhile are cut once it is logged, so that an

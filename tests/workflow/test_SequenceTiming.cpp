@@ -204,6 +204,19 @@ const TTimingCase kTimingCases[] = {
      {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"},
      kAckTimeoutMSec,
      kAckTimeoutMSec + 2 * kPoll},
+    // A frame like the answer that came while the command waited for CTS, before it was
+    // written, does not answer it.
+    {"ModeAnswerThatCameWhileCtsWasAwaited",
+     [](TVirtualRig& a_Rig) {
+         a_Rig.Line.SetModemLines(true, false);
+         a_Rig.Send(QStringLiteral("@RUN =MOD PJC"), 10);
+         On("@RUN >PJC 0", [](TVirtualRig&, const QString&) {})(a_Rig);
+     },
+     Kind::Failed,
+     kReadFailed + kLineBreak + kDipSwitch_RT80A,
+     {"@RUN >PJC 0", "@RUN >PJC 2"},
+     kAckTimeoutMSec,
+     kAckTimeoutMSec + 2 * (kCtsWaitLimitMSec + 2 * kPoll)},
 };
 
 void PrintTo(const TTimingCase& a_Case, std::ostream* a_Os) {
