@@ -126,6 +126,15 @@ std::optional<TFileError> TAppCore::SetVerifyAfterWrite(bool a_On) {
         [this](QString* a_Error) { return f_ToolOptions.Save(f_IniFileFullPath, a_Error); });
 }
 
+std::optional<TFileError> TAppCore::RememberComPort(const QString& a_ComPortNum) {
+    if (a_ComPortNum.isEmpty() || a_ComPortNum == f_ToolOptions.LastComPort()) {
+        return std::nullopt;
+    }
+    f_ToolOptions.SetLastComPort(a_ComPortNum);
+    return DoProcess_Save(
+        [this](QString* a_Error) { return f_ToolOptions.Save(f_IniFileFullPath, a_Error); });
+}
+
 std::vector<TFileError> TAppCore::ReloadPjSettings(const QList<qint32>& a_DeletedIdList) {
     std::vector<TFileError> problems;
     QString error;

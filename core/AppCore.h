@@ -93,6 +93,9 @@ public:
     std::optional<TFileError> AssignPjSetting(int a_RsPortNum, qint32 a_PjSettingId);
     // Sets and saves the option.
     std::optional<TFileError> SetVerifyAfterWrite(bool a_On);
+    // Keeps a_ComPortNum as the port the link was last opened on, saved when it changed: the
+    // next start chooses it again.
+    std::optional<TFileError> RememberComPort(const QString& a_ComPortNum);
     // After the settings dialog closed with OK: loads the registered settings again from the file
     // (while the tool saves; without saving the dialog's list is already the one in memory), then
     // clears the ports assigned to one of a_DeletedIdList and saves the assignments when any

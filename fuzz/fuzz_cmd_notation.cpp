@@ -80,22 +80,6 @@ void CheckTestBytes(const QString& a_CmdStr, bool a_Valid) {
     }
 }
 
-// The command as the controller reports it back for the port being read.
-struct TLinkRig {
-    TLinkRig() : Link(Status, CslBox, ReadTemp, Log) { ReadTemp.SetRsPortNum(1); }
-    QString Reported(const QString& a_Wire) {
-        ReadTemp.PjSettings().CmdList().PowerOn = QStringLiteral("stale");
-        Link.AppendReceivedData("\x1b@PJC:1 =PON " + a_Wire.toLatin1() + '\r');
-        Link.RunFrameCutterTick();
-        return ReadTemp.PjSettings().CmdList().PowerOn;
-    }
-    THardwareStatus Status;
-    TCslBoxStatus CslBox;
-    TPjSettings_ReadTemp ReadTemp;
-    TDebugLog Log;
-    Tmod_IF_ForHardware Link;
-};
-
 void CheckRoundTrip(const QString& a_CmdStr) {
     const QString wire = GetWireStr_FromCmdStr(a_CmdStr);
     FuzzCheck(wire.left(2).toInt() == ItemCount(a_CmdStr), "the count digits are wrong",
@@ -103,8 +87,9 @@ void CheckRoundTrip(const QString& a_CmdStr) {
     FuzzCheck(GetCmdStr_FromWireStr(wire.mid(2)) == a_CmdStr,
               "a valid command did not survive the wire notation",
               [&]() -> QString { return a_CmdStr; });
-    static TLinkRig rig;
-    FuzzCheck(rig.Reported(wire) == a_CmdStr,
+    // The check the link applies to a command in the controller's answer takes it unchanged.
+    QString reported = QStringLiteral("stale");
+    FuzzCheck(GetCmdStr_FromCheckedWireStr(wire, reported) && reported == a_CmdStr,
               "a valid command reported by the controller came back changed",
               [&]() -> QString { return a_CmdStr; });
 }

@@ -148,13 +148,21 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
     }
     f_Sending = true;
     emit busyChanged(true);
-    const auto sent = qScopeGuard([this] {
+    bool ok = false;
+    const auto sent = qScopeGuard([this, &ok] {
         f_Sending = false;
+        // The record of a room shows a test that did not go out, and why.
+        if (!ok) {
+            f_Log.DoProcess_WriteDebugMemo(
+                QStringLiteral("結果: コマンド送信に失敗しました（%1）").arg(f_LastErrorString));
+        }
         ComPort1RxChar();
         emit busyChanged(false);
     });
     for (const char b : a_Cmd) {
         if (!f_ComPort1.putChar(b)) {
+            f_LastError = f_ComPort1.error();
+            f_LastErrorString = f_ComPort1.errorString();
             f_ComPort1.clearError();
             return false;
         }
@@ -185,6 +193,7 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
         f_ComPort1.clearError();
         return false;
     }
+    ok = true;
     const QString text = FormatTestBytes(a_Cmd);
     f_Log.DoProcess_WriteDebugMemo(kPjLog_Sent + text);
     emit frameSent(text);

@@ -4,6 +4,11 @@
 
 KVX_QT_VERSION=6.4.2
 KVX_QT_DEBIAN_VERSION=6.4.2+dfsg-10
+KVX_QTSERIALPORT_DEBIAN_VERSION=6.4.2-2
+# Qt Serial Port 6.4.2 as Qt releases it (tag v6.4.2 of the public qtserialport repository;
+# LGPL-3.0, GPL-2.0 or GPL-3.0, as its LICENSES folder says), kept in the repository for a
+# package archive that does not serve Debian's qt6-serialport source package.
+KVX_QTSERIALPORT_TARBALL="$KVX_ROOT/packaging/windows/qtserialport-everywhere-src-$KVX_QT_VERSION.tar.xz"
 KVX_QTSERIALPORT_SHA256=55057973ea7a3de4eefcde242d7c293d534246ab2659904645bba2d92a639cea
 KVX_WIN_QT="${KVX_WIN_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/kvxrt-setup/qt-$KVX_QT_VERSION-mingw}"
 # Qt Serial Port's Windows backend receives nothing under Wine 8 without this patch (its header
@@ -28,7 +33,7 @@ KVX_WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     ninja-build cmake dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine wine64 nsis zip unzip googletest xvfb openbox x11-utils xdotool imagemagick patch
+    wine wine64 nsis zip unzip googletest xvfb openbox x11-utils xdotool imagemagick patch locales
 )
 
 # True when the cached cross Qt is complete: qtbase and qtserialport (.complete) and Qt Test.
@@ -39,7 +44,7 @@ kvx_win_qt_present() {
 
 # True when a cached qtbase is there (whatever the state of its qtserialport): the CI entry runs
 # the Windows part then, and the part builds what is missing or stale (qtserialport, Qt Test),
-# which takes minutes, not the 40 of qtbase.
+# which takes minutes, not the 45 of qtbase.
 kvx_win_qtbase_present() {
     [ -x "$KVX_WIN_QT/bin/qt-cmake" ] && { [ -f "$KVX_WIN_QT/.qtbase" ] || [ -f "$KVX_WIN_QT/.complete" ]; }
 }
@@ -86,23 +91,51 @@ kvx_debian_archive_uri() {
     echo "$uri"
 }
 
-# Downloads Debian's qt6-base source package into $1 through a private deb-src list: the system's
-# apt configuration is not changed.
-kvx_fetch_qtbase_source() {
-    local dir="$1" uri
+# kvx_fetch_debian_source WORK PACKAGE VERSION FOLDER: downloads Debian's source package PACKAGE
+# of VERSION into WORK through a private deb-src list (the system's apt configuration is not
+# changed; apt checks what it downloads against the archive's signed index) and unpacks it, with
+# Debian's own patches, into WORK/FOLDER.
+kvx_fetch_debian_source() {
+    local work="$1" package="$2" version="$3" folder="$4" uri
     uri="$(kvx_debian_archive_uri)"
     if [ -z "$uri" ]; then
-        echo "No Debian archive found in the apt sources; cannot download qt6-base's source." >&2
+        echo "No Debian archive found in the apt sources; cannot download $package's source." >&2
         return 1
     fi
-    local apt="$dir/apt"
+    local apt="$work/apt"
     mkdir -p "$apt/lists/partial" "$apt/archives/partial"
     echo "deb-src $uri bookworm main" >"$apt/sources.list"
     local opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=-"
         -o "Dir::State::Lists=$apt/lists" -o "APT::Get::List-Cleanup=0")
-    apt-get "${opts[@]}" update -q >&2
-    (cd "$dir" && apt-get "${opts[@]}" source -q --download-only "qt6-base=$KVX_QT_DEBIAN_VERSION" >&2)
-    (cd "$dir" && dpkg-source -x --no-check qt6-base_"$KVX_QT_DEBIAN_VERSION".dsc qtbase >&2)
+    apt-get "${opts[@]}" update -q >&2 &&
+        (cd "$work" && apt-get "${opts[@]}" source -q --download-only "$package=$version" >&2) &&
+        (cd "$work" && dpkg-source -x --no-check "${package}_$version.dsc" "$folder" >&2)
+}
+
+# Downloads Debian's qt6-base source package and unpacks it into $1/qtbase.
+kvx_fetch_qtbase_source() {
+    kvx_fetch_debian_source "$1" qt6-base "$KVX_QT_DEBIAN_VERSION" qtbase
+}
+
+# Qt Serial Port's source of the same release into $1/qtserialport: Debian's qt6-serialport source
+# package, fetched as qtbase's is, or where the archive does not serve it (Debian's mirror here
+# answers "404 Not Found" for its .orig.tar.xz, though it serves the .dsc), the release archive
+# kept in the repository, checked by its sha256.
+kvx_fetch_qtserialport_source() {
+    local work="$1"
+    rm -rf "$work/qtserialport"
+    if kvx_fetch_debian_source "$work" qt6-serialport "$KVX_QTSERIALPORT_DEBIAN_VERSION" \
+        qtserialport; then
+        return 0
+    fi
+    rm -rf "$work/qtserialport"
+    echo "Cross Qt: no qt6-serialport source package; using $KVX_QTSERIALPORT_TARBALL" >&2
+    if ! echo "$KVX_QTSERIALPORT_SHA256  $KVX_QTSERIALPORT_TARBALL" | sha256sum --check --quiet; then
+        echo "$KVX_QTSERIALPORT_TARBALL is missing or not the expected file (sha256)." >&2
+        return 1
+    fi
+    mkdir -p "$work/qtserialport"
+    tar -C "$work/qtserialport" --strip-components=1 -xf "$KVX_QTSERIALPORT_TARBALL"
 }
 
 # Builds the cross Qt into $KVX_WIN_QT in three steps, each skipped when its part is there
@@ -157,16 +190,10 @@ kvx_build_win_qt() {
 
     if [ ! -f "$KVX_WIN_QT/.complete" ]; then
         echo "Cross Qt: building qtserialport" >&2
-        local tarball="$KVX_ROOT/../shared/vendor/qtserialport-everywhere-src-$KVX_QT_VERSION.tar.xz"
-        if ! echo "$KVX_QTSERIALPORT_SHA256  $tarball" | sha256sum --check --quiet; then
-            echo "$tarball is missing or not the expected file (sha256)." >&2
-            return 1
-        fi
         mkdir -p "$work"
-        # The folder the archive unpacks into (qtserialport-6.4.2).
-        local source="$work/$(tar -tf "$tarball" | head -1 | cut -d/ -f1)"
-        rm -rf "$source" "$work/build-qtserialport"
-        tar -C "$work" -xf "$tarball"
+        local source="$work/qtserialport"
+        rm -rf "$work/build-qtserialport"
+        kvx_fetch_qtserialport_source "$work" || return 1
         local patch="$KVX_QTSERIALPORT_PATCH"
         echo "Cross Qt: applying $(basename "$patch")" >&2
         patch -d "$source" -p1 --forward --quiet <"$patch" || {

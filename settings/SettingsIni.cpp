@@ -47,11 +47,17 @@ void ReadFromIni(const TIniDocument& a_Ini, TToolOptions& a_ToolOptions) {
     a_ToolOptions.SetVerifyAfterWrite(a_Ini.ReadString(kSection_System,
                                                        QStringLiteral("VerifyAfterWrite"),
                                                        QString()) == QStringLiteral("1"));
+    a_ToolOptions.SetLastComPort(
+        a_Ini.ReadString(kSection_System, QStringLiteral("LastComPort"), QString()));
 }
 
 void WriteToIni(const TToolOptions& a_ToolOptions, TIniDocument& a_Ini) {
     a_Ini.WriteInteger(kSection_System, QStringLiteral("VerifyAfterWrite"),
                        a_ToolOptions.VerifyAfterWrite() ? 1 : 0);
+    if (!a_ToolOptions.LastComPort().isEmpty()) {
+        a_Ini.WriteString(kSection_System, QStringLiteral("LastComPort"),
+                          a_ToolOptions.LastComPort());
+    }
 }
 
 void ReadFromIni(const TIniDocument& a_Ini, TPjSettingsList& a_PjSettingsList) {

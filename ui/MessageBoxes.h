@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "settings/FileError.h"
+#include "ui/MessageText.h"
 
 // The answer buttons of every question box in the program read "はい" and "いいえ", whatever
 // translation of the toolkit is installed.

@@ -5,6 +5,7 @@
 #   platforms/qwindows.dll               Qt's Windows platform plugin
 #   styles/qwindowsvistastyle.dll        the native widget style
 #   translations/qtbase_ja.qm            Qt's Japanese texts (はい / いいえ / キャンセル)
+#   translations/qtserialport_ja.qm      Qt Serial Port's Japanese texts
 #   qt.conf                              tells Qt that its plugins and translations are here
 # The settings file kvxrt-setup.ini is made beside the programs when that folder takes files,
 # else in %LOCALAPPDATA%\kvxrt-setup.
@@ -20,9 +21,12 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 install(FILES ${KVX_MINGW_RUNTIME_DLLS} DESTINATION .)
 
 # Qt's translations are the same files on every platform: the host's Qt 6 of the same version.
-find_file(KVX_QTBASE_JA_QM qtbase_ja.qm
-    PATHS /usr/share/qt6/translations NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-install(FILES ${KVX_QTBASE_JA_QM} DESTINATION translations)
+# The catalogs are those that model/SystemTexts.cpp loads.
+foreach(catalog qtbase_ja qtserialport_ja)
+    find_file(KVX_${catalog}_QM ${catalog}.qm
+        PATHS /usr/share/qt6/translations NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    install(FILES ${KVX_${catalog}_QM} DESTINATION translations)
+endforeach()
 
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/qt.conf "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qt.conf DESTINATION .)

@@ -559,16 +559,23 @@ TEST_F(CliTest, WritesInARowAgainstALateControllerAllSucceed) {
     }
 }
 
-// The system's reason is worded in Japanese, as the window words it: on Linux by the program,
-// on Windows by the system (in its own language), with the platform's example of a port name.
+// The system's reason is worded in Japanese, as the window words it: on Linux by the program
+// (Qt's Japanese texts), on Windows by the system in its own language, with the platform's example
+// of a port name. On Windows the case runs on a Japanese Windows (KVX_WINE_JAPANESE_CASES in
+// tests/CMakeLists.txt); the reason is Wine's wording, where Windows itself says
+// "指定されたファイルが見つかりません。".
 TEST_F(CliTest, SystemReasonsAreInJapanese) {
+#ifdef Q_OS_WIN
+    ASSERT_EQ(GetUserDefaultUILanguage(), MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN))
+        << "not run on a Japanese Windows";
+#endif
     WriteIni();
     const QString missing = f_Dir.filePath(QStringLiteral("ttyNothing"));
     const TCliResult r =
         Run({QStringLiteral("--port"), missing, QStringLiteral("read"), QStringLiteral("1")});
     EXPECT_EQ(r.ExitCode, 2);
 #ifdef Q_OS_WIN
-    const QString reason = qt_error_string(ERROR_FILE_NOT_FOUND);
+    const QString reason = QStringLiteral("ファイルが見つかりません。");
     const QString example = QStringLiteral("COM3");
 #else
     const QString reason = QStringLiteral("そのようなファイルやディレクトリはありません");

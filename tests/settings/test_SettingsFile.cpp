@@ -278,6 +278,21 @@ TEST_F(SettingsFile, ToolOptionsKeepTheirOwnKeyBesideTheModel) {
     EXPECT_EQ(ReadBytes(Path()), Crlf("[System]\nModel=KVX-RT90B\nVerifyAfterWrite=0\n\n"));
 }
 
+TEST_F(SettingsFile, TheLastComPortIsKeptBesideTheOtherOptions) {
+    Write(Crlf("[System]\nModel=KVX-RT90B\nVerifyAfterWrite=1\n\n"));
+    TToolOptions options;
+    ASSERT_TRUE(options.Load(Path()));
+    EXPECT_EQ(options.LastComPort(), QString());
+    options.SetLastComPort(QStringLiteral("COM3"));
+    ASSERT_TRUE(options.Save(Path()));
+    EXPECT_EQ(ReadBytes(Path()),
+              Crlf("[System]\nModel=KVX-RT90B\nVerifyAfterWrite=1\nLastComPort=COM3\n\n"));
+    TToolOptions loaded;
+    ASSERT_TRUE(loaded.Load(Path()));
+    EXPECT_EQ(loaded.LastComPort(), QStringLiteral("COM3"));
+    EXPECT_TRUE(loaded.VerifyAfterWrite());
+}
+
 TEST_F(SettingsFile, PortChoicesReadMinusOneWhenMissing) {
     Write(Crlf("[RsPortSettings]\nRsPort_2=5\n\n"));
     TRsPortSettingsList ports;

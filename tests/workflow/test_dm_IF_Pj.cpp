@@ -212,7 +212,8 @@ TEST_F(PjLinkTest, LineThatHoldsItsOutputFailsTheTestWithinTheAnswerTime) {
     EXPECT_LT(elapsed.elapsed(), 8000);
     EXPECT_GT(ticker.Ticks(), 50) << "the event loop ran during the wait";
     EXPECT_EQ(f_Pj.LastError(), QSerialPort::TimeoutError);
-    EXPECT_TRUE(LogTexts().isEmpty());
+    EXPECT_EQ(LogTexts(), QStringList{QStringLiteral(
+                              "結果: コマンド送信に失敗しました（送信がタイムアウトしました）")});
     // The bytes that were not taken are dropped, and the next test goes out.
     held.Release();
     EXPECT_TRUE(f_Pty.ReadFor(100).isEmpty());
@@ -270,7 +271,10 @@ TEST_F(PjLinkTest, PortClosedWhileATestGoesOutFailsItAndSaysSo) {
     EXPECT_FALSE(f_Pj.IsBusy());
     held.Release();
     EXPECT_TRUE(f_Pty.ReadFor(100).isEmpty());
-    EXPECT_TRUE(LogTexts().isEmpty());
+    // Nothing is logged as sent; the record says the test did not go out, and why.
+    EXPECT_EQ(LogTexts(),
+              QStringList{QStringLiteral(
+                  "結果: コマンド送信に失敗しました（送信中にCOMポートが閉じられました）")});
 }
 
 // The time a projector's line takes to take a test's bytes, on an in-memory line and a virtual

@@ -24,6 +24,7 @@
 #include "link/dm_IF_ForHardware.h"
 #include "model/HandlerBoundary.h"
 #include "settings/EnvSettingsFile.h"
+#include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/UiFont.h"
 #include "ui/WindowFit.h"
@@ -479,11 +480,21 @@ void TFormCmdTest_ForHardware::DoProcess_InitGui_Layout() {
 
     memoLog = new TLogView(this);
     memoLog->setObjectName(QStringLiteral("memoLog"));
+    btnSaveLog = new QPushButton(QStringLiteral("ログを保存..."), this);
+    btnSaveLog->setObjectName(QStringLiteral("btnSaveLog"));
+    FitButtonToText(btnSaveLog);
+    btnSaveLog->setVisible(memoLog->CanSave());
+    ConnectHandler(btnSaveLog, &QPushButton::clicked, memoLog, &TLogView::Save);
+    connect(memoLog, &TLogView::canSaveChanged, btnSaveLog, &QWidget::setVisible);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    saveRow->addWidget(btnSaveLog);
 
     auto* rightLayout = new QVBoxLayout;
     rightLayout->setSpacing(6);
     rightLayout->addWidget(lvHardwareStatus);
     rightLayout->addWidget(memoLog, 1);
+    rightLayout->addLayout(saveRow);
 
     // Everything scrolls where the screen is smaller than the window's minimum size.
     auto* contents = new QWidget(this);
@@ -918,6 +929,7 @@ void TFormCmdTest_ForHardware::spinValue_Change(TCmdTestSpinEdit* a_Sender) {
                             .arg(a_Sender->minimum())
                             .arg(a_Sender->maximum()),
                         QMessageBox::Ok, this);
+        KeepMessageLinesWhole(box);
         FitWindowToScreen(&box);
         box.exec();
         text.remove(u'-').remove(u'+').remove(u'.');

@@ -167,4 +167,7 @@ private:
 
     QTreeWidget* lvHardwareStatus = nullptr;
     TLogView* memoLog = nullptr;
+    // "ログを保存..." below the log, shown while the log can be saved: the same command as the
+    // log's context menu, where a keyboard user finds it.
+    QPushButton* btnSaveLog = nullptr;
 };

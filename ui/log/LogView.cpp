@@ -11,8 +11,7 @@
 #include "model/HandlerBoundary.h"
 
 TLogView::TLogView(QWidget* a_Parent, int a_MaxLines)
-    : QPlainTextEdit(a_Parent), f_MaxLines(std::max(1, a_MaxLines)) {
-    setReadOnly(true);
+    : TReadOnlyTextView(a_Parent), f_MaxLines(std::max(1, a_MaxLines)) {
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -114,7 +113,7 @@ void TLogView::PlaceCaption() {
 }
 
 void TLogView::resizeEvent(QResizeEvent* a_Event) {
-    QPlainTextEdit::resizeEvent(a_Event);
+    TReadOnlyTextView::resizeEvent(a_Event);
     if (!f_Caption->isHidden()) {
         PlaceCaption();
     }
@@ -128,6 +127,17 @@ QString TLogView::HiddenLinesCaption(qint64 a_Count) {
     return QStringLiteral(
                "（これより前の %1 行は表示していません。ログを保存すると全部の行を保存します）")
         .arg(a_Count);
+}
+
+void TLogView::SetSaveHandler(std::function<void()> a_Save) {
+    f_Save = std::move(a_Save);
+    emit canSaveChanged(CanSave());
+}
+
+void TLogView::Save() {
+    if (f_Save) {
+        f_Save();
+    }
 }
 
 void TLogView::contextMenuEvent(QContextMenuEvent* a_Event) {

@@ -1,23 +1,24 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 
+#include "ui/log/ReadOnlyTextView.h"
+
 class QLabel;
 
-// A read-only log memo (no wrapping, vertical scroll bar always shown) that stays cheap however
-// fast and however long lines come.
+// A read-only log memo (lines unwrapped unless the window wraps them, vertical scroll bar always
+// shown) that stays cheap however fast and however long lines come.
 // - The lines that arrive within one turn of the event loop go in with one insert, and inserts
 //   (with the repaints they cause) come at most every kInsertIntervalMSec; an isolated line shows
 //   at once.
 // - The memo holds the most recent MaxLines() lines. Once older lines have gone, a caption line
 //   above them says how many are no longer shown (the run's log file keeps them).
 // Each line keeps its own text, time stamp included; the lines stay in the order they came.
-class TLogView : public QPlainTextEdit {
+class TLogView : public TReadOnlyTextView {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 20000;
@@ -45,7 +46,14 @@ public:
     QString Text() const;
 
     // With a handler, the context menu offers "ログを保存...", which calls it.
-    void SetSaveHandler(std::function<void()> a_Save) { f_Save = std::move(a_Save); }
+    void SetSaveHandler(std::function<void()> a_Save);
+    bool CanSave() const { return bool(f_Save); }
+    // Saves the log as the context menu's "ログを保存..." does; nothing without a handler.
+    void Save();
+
+signals:
+    // A save handler was set or taken away.
+    void canSaveChanged(bool a_CanSave);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* a_Event) override;

@@ -19,10 +19,12 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/TextFit.h"
 #include "ui/WindowFit.h"
+#include "ui/log/ReadOnlyTextView.h"
 #include "ui/main/ComLed.h"
 #include "ui/main/ControllerSearch.h"
 #include "ui/main/DropDownComboBox.h"
@@ -54,6 +57,69 @@ constexpr int kClientWidth = 1264;
 constexpr int kClientHeight = 761;
 constexpr int kPanelLeftWidth = 667;
 constexpr int kPanelLeftTopHeight = 81;
+// The room the log keeps beside the port settings before they give up their designed width,
+// and the designed height of the command box.
+constexpr int kLogWantedWidth = 420;
+constexpr int kCmdStrDesignedHeight = 64;
+
+// The height a list view of rows of one height needs to show a_Rows of them below its header;
+// all of them (expanded) for -1.
+int RowsHeight(QTreeWidget* a_View, int a_Rows = -1) {
+    if (a_Rows < 0) {
+        a_Rows = 0;
+        for (QTreeWidgetItemIterator it(a_View); *it != nullptr; ++it) {
+            ++a_Rows;
+        }
+    }
+    const int row = std::max(a_View->sizeHintForRow(0), a_View->fontMetrics().height());
+    return a_Rows * row + a_View->header()->sizeHint().height() + 2 * a_View->frameWidth();
+}
+// The rows the settings list shows however small the screen: below that the window scrolls.
+constexpr int kMinVisibleRows = 4;
+
+// A panel as high as designed where there is room, down to what its contents need where not.
+class TDesignedHeightPanel : public QWidget {
+public:
+    TDesignedHeightPanel(int a_Height, QWidget* a_Parent) : QWidget(a_Parent), f_Height(a_Height) {
+        setMaximumHeight(a_Height);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), f_Height}; }
+
+private:
+    int f_Height;
+};
+
+// Sizes a_Splitter's parts with a_Sizes (of the room it has) each time it changes size, until the
+// user moves a boundary: from then on the user's sizes hold.
+class TSplitUntilMoved : public QObject {
+public:
+    TSplitUntilMoved(QSplitter* a_Splitter, std::function<QList<int>(int)> a_Sizes)
+        : QObject(a_Splitter), f_Splitter(a_Splitter), f_Sizes(std::move(a_Sizes)) {
+        a_Splitter->installEventFilter(this);
+        connect(a_Splitter, &QSplitter::splitterMoved, this, [this] { f_Moved = true; });
+    }
+    bool eventFilter(QObject* a_Watched, QEvent* a_Event) override {
+        if (a_Watched == f_Splitter && !f_Moved &&
+            (a_Event->type() == QEvent::Resize || a_Event->type() == QEvent::Show)) {
+            const int handles = (f_Splitter->count() - 1) * f_Splitter->handleWidth();
+            const int total = (f_Splitter->orientation() == Qt::Horizontal ? f_Splitter->width()
+                                                                           : f_Splitter->height()) -
+                              handles;
+            f_Splitter->setSizes(f_Sizes(total));
+        }
+        return false;
+    }
+
+private:
+    QSplitter* f_Splitter;
+    std::function<QList<int>(int)> f_Sizes;
+    bool f_Moved = false;
+};
+
+void KeepSplitUntilMoved(QSplitter* a_Splitter, std::function<QList<int>(int)> a_Sizes) {
+    new TSplitUntilMoved(a_Splitter, std::move(a_Sizes));
+}
 
 // How often the lamps follow the port, and how often an empty COM port list looks again.
 constexpr int kLedIntervalMSec = 100;
@@ -206,17 +272,16 @@ void TFormMain::Init_Controls() {
     ConnectHandler(menuTools_VerifyAfterWrite, &QAction::triggered, this,
                    &TFormMain::menuTools_VerifyAfterWriteClick);
 
-    // The panels scroll where the screen is smaller than their minimum size.
-    auto* central = new QWidget();
-    auto* centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
-    centralLayout->setSpacing(0);
+    // The panels scroll where the screen is smaller than their minimum size. The user moves
+    // the boundary between the port settings and the log.
+    auto* central = new QSplitter(Qt::Horizontal);
+    central->setObjectName(QStringLiteral("splitMain"));
+    central->setChildrenCollapsible(false);
     setCentralWidget(NewFitScrollArea(central, this));
 
     // Left: COM port strip and the page control.
     panelLeft = new QWidget(central);
     panelLeft->setObjectName(QStringLiteral("panelLeft"));
-    panelLeft->setFixedWidth(kPanelLeftWidth);
     auto* leftLayout = new QVBoxLayout(panelLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
@@ -232,7 +297,7 @@ void TFormMain::Init_Controls() {
     pageLayout->setContentsMargins(4, 0, 4, 6);
     pageLayout->addWidget(pageMain);
     leftLayout->addWidget(pageHolder, 1);
-    centralLayout->addWidget(panelLeft);
+    central->addWidget(panelLeft);
 
     // Right: the log.
     panelClient = new QWidget(central);
@@ -242,9 +307,20 @@ void TFormMain::Init_Controls() {
     memoLog = new TLogView(panelClient);
     memoLog->SetSaveHandler([this] { DoProcess_SaveLog(this, memoLog); });
     memoLog->setObjectName(QStringLiteral("memoLog"));
+    // Whole lines at any width of the log: a narrow log wraps them.
+    memoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     clientLayout->addWidget(memoLog);
-    centralLayout->addWidget(panelClient, 1);
+    central->addWidget(panelClient);
+    central->setStretchFactor(0, 0);
+    central->setStretchFactor(1, 1);
     f_LogRouter.SetMainLog(memoLog);
+    // The port settings at their designed width where the log keeps room for its lines, less
+    // (down to what their controls need) where the window is narrow.
+    KeepSplitUntilMoved(central, [this](int a_Total) {
+        const int left = std::max(panelLeft->minimumSizeHint().width(),
+                                  std::min(kPanelLeftWidth, a_Total - kLogWantedWidth));
+        return QList<int>{left, a_Total - left};
+    });
 
     // Client area 1264 x 761 below the menu bar, centred on the screen where it fits.
     // The main window's layout gives the menu bar its height for the window's width, which with
@@ -260,9 +336,8 @@ void TFormMain::Init_Controls() {
 }
 
 QWidget* TFormMain::Init_ComPortGroup() {
-    panelLeft_Top = new QWidget(panelLeft);
+    panelLeft_Top = new TDesignedHeightPanel(kPanelLeftTopHeight, panelLeft);
     panelLeft_Top->setObjectName(QStringLiteral("panelLeft_Top"));
-    panelLeft_Top->setFixedHeight(kPanelLeftTopHeight);
     auto* topLayout = new QVBoxLayout(panelLeft_Top);
     topLayout->setContentsMargins(6, 6, 6, 6);
 
@@ -333,8 +408,8 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     auto* tab = new QWidget();
     tab->setObjectName(QStringLiteral("tabRsPortSettings"));
     auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(8, 10, 8, 8);
-    layout->setSpacing(8);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
 
     // Target model.
     auto* modelRow = new QHBoxLayout();
@@ -403,9 +478,6 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     red.setColor(QPalette::WindowText, Qt::red);
     txtEditDisabled->setPalette(red);
     txtEditDisabled->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QSizePolicy keepSpace = txtEditDisabled->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    txtEditDisabled->setSizePolicy(keepSpace);
     txtEditDisabled->setVisible(false);
     // Said while the values below are those of a setting the port does not have; never at the
     // same time as the note on a read setting, so the two share its line.
@@ -427,7 +499,7 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     grpRsPortSettings_PjSettings->setObjectName(QStringLiteral("grpRsPortSettings_PjSettings"));
     auto* groupLayout = new QVBoxLayout(grpRsPortSettings_PjSettings);
     groupLayout->setContentsMargins(8, 8, 8, 8);
-    groupLayout->setSpacing(8);
+    groupLayout->setSpacing(6);
 
     auto* nameRow = new QHBoxLayout();
     auto* Label26 = new QLabel(QStringLiteral("設定名："), grpRsPortSettings_PjSettings);
@@ -459,20 +531,47 @@ QWidget* TFormMain::Init_RsPortSettingsTab() {
     nameRow->addWidget(btnAddReadSettings);
     groupLayout->addLayout(nameRow);
 
+    // The rows above, the command of the chosen row below; the user moves the boundary.
+    auto* splitCmdStr = new QSplitter(Qt::Vertical, grpRsPortSettings_PjSettings);
+    splitCmdStr->setObjectName(QStringLiteral("splitCmdStr"));
+    splitCmdStr->setChildrenCollapsible(false);
     Init_lvPjSettings();
-    groupLayout->addWidget(lvPjSettings, 1);
-
-    auto* Label1 = new QLabel(QStringLiteral("コマンド内容："), grpRsPortSettings_PjSettings);
+    splitCmdStr->addWidget(lvPjSettings);
+    lvPjSettings->setMinimumHeight(RowsHeight(lvPjSettings, kMinVisibleRows));
+    auto* panelCmdStr = new QWidget(splitCmdStr);
+    auto* cmdStrLayout = new QVBoxLayout(panelCmdStr);
+    cmdStrLayout->setContentsMargins(0, 0, 0, 0);
+    cmdStrLayout->setSpacing(4);
+    auto* Label1 = new QLabel(QStringLiteral("コマンド内容："), panelCmdStr);
     Label1->setObjectName(QStringLiteral("Label1"));
-    groupLayout->addWidget(Label1);
-    memoRsPortSettings_CmdStr = new QPlainTextEdit(grpRsPortSettings_PjSettings);
+    cmdStrLayout->addWidget(Label1);
+    memoRsPortSettings_CmdStr = new TReadOnlyTextView(panelCmdStr);
     memoRsPortSettings_CmdStr->setObjectName(QStringLiteral("memoRsPortSettings_CmdStr"));
-    memoRsPortSettings_CmdStr->setReadOnly(true);
-    memoRsPortSettings_CmdStr->setFixedHeight(64);
     QPalette silver = memoRsPortSettings_CmdStr->palette();
     silver.setColor(QPalette::Text, kSilver);
     memoRsPortSettings_CmdStr->setPalette(silver);
-    groupLayout->addWidget(memoRsPortSettings_CmdStr);
+    // One line at least; three (its designed height) where the rows are all in view.
+    const int line = memoRsPortSettings_CmdStr->fontMetrics().lineSpacing();
+    const int frame = 2 * memoRsPortSettings_CmdStr->frameWidth() +
+                      2 * int(memoRsPortSettings_CmdStr->document()->documentMargin());
+    memoRsPortSettings_CmdStr->setMinimumHeight(line + frame);
+    memoRsPortSettings_CmdStr->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    cmdStrLayout->addWidget(memoRsPortSettings_CmdStr, 1);
+    splitCmdStr->addWidget(panelCmdStr);
+    splitCmdStr->setStretchFactor(0, 1);
+    splitCmdStr->setStretchFactor(1, 0);
+    groupLayout->addWidget(splitCmdStr, 1);
+    // The command box gives way first: the rows keep the room to show them all, as far as
+    // there is room for the box's one line.
+    KeepSplitUntilMoved(splitCmdStr, [this, panelCmdStr, Label1](int a_Total) {
+        const int memoDesigned =
+            std::max(kCmdStrDesignedHeight, memoRsPortSettings_CmdStr->minimumHeight());
+        const int spacing = panelCmdStr->layout()->spacing();
+        const int lower =
+            std::clamp(a_Total - RowsHeight(lvPjSettings), panelCmdStr->minimumSizeHint().height(),
+                       Label1->sizeHint().height() + spacing + memoDesigned);
+        return QList<int>{a_Total - lower, lower};
+    });
 
     layout->addWidget(grpRsPortSettings_PjSettings, 1);
     return tab;
@@ -657,6 +756,7 @@ TFormMain::ShowMessage(QMessageBox::Icon a_Icon, const QString& a_Caption, const
     QMessageBox box(a_Icon, a_Caption, text, buttons, this);
     box.setTextFormat(Qt::PlainText);
     SetYesNoCaptions(box);
+    KeepMessageLinesWhole(box);
     FitWindowToScreen(&box);
     return QMessageBox::StandardButton(box.exec());
 }
@@ -691,6 +791,10 @@ void TFormMain::Init_cmbComPortList() {
         qsizetype index = current.isEmpty() ? -1 : names.indexOf(current);
         if (index < 0 && firstBuild && !f_ExtraPortName.isEmpty()) {
             index = names.indexOf(f_ExtraPortName);
+        }
+        // Until the user chooses, the port the link was last opened on, when it is there.
+        if (index < 0 && current.isEmpty() && !f_Core.ToolOptions().LastComPort().isEmpty()) {
+            index = names.indexOf(f_Core.ToolOptions().LastComPort());
         }
         if (index < 0 && !names.isEmpty()) {
             index = 0;
@@ -736,6 +840,10 @@ void TFormMain::btnComPort_OpenClick() {
 void TFormMain::DoProcess_LinkOpenFinished(bool a_Opened) {
     UpdateGui_ComLeds();
     if (a_Opened) {
+        // The next start offers the port the user last worked on.
+        if (const auto error = f_Core.RememberComPort(f_Core.OpenedComPortNum())) {
+            DoProcess_ShowFileError(*error);
+        }
         return;
     }
     // A failed open shows no box, except when the user lacks the right to use serial ports:

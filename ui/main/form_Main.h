@@ -28,6 +28,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TComLed;
 class TDropDownComboBox;
+class TReadOnlyTextView;
 struct TPortSettingsOutcome;
 struct TWriteVerifyOutcome;
 
@@ -218,7 +219,7 @@ private:
     // The rows of the serial settings and the timing, then one per projector command.
     std::vector<QTreeWidgetItem*> f_lvRows;
     bool f_IsGroupView = true;
-    QPlainTextEdit* memoRsPortSettings_CmdStr = nullptr;
+    TReadOnlyTextView* memoRsPortSettings_CmdStr = nullptr;
     QWidget* panelClient = nullptr;
     TLogView* memoLog = nullptr;
     QMenu* menuTools = nullptr;

@@ -16,6 +16,7 @@ int ShowMessage(QWidget* a_Parent, QMessageBox::Icon a_Icon, const QString& a_Ca
         box.setDefaultButton(a_Default);
     }
     SetYesNoCaptions(box);
+    KeepMessageLinesWhole(box);
     FitWindowToScreen(&box);
     return box.exec();
 }

@@ -1,6 +1,7 @@
 #include "ui/pjsettings/form_CmdEdit.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "model/CmdStrCheck.h"
@@ -217,7 +220,15 @@ TFormCmdEdit::TFormCmdEdit(QWidget* a_Parent) : QDialog(a_Parent) {
     buttonRow->addWidget(btnOk);
     buttonRow->addWidget(btnCancel);
     auto* windowLayout = new QVBoxLayout(this);
-    windowLayout->addWidget(NewFitScrollArea(contents, this), 1);
+    QScrollArea* scroll = NewFitScrollArea(contents, this);
+    windowLayout->addWidget(scroll, 1);
+    // The examples are the last thing above OK and Cancel and take no focus themselves: where
+    // they scroll, the focus reaching the buttons brings the end of them into view.
+    connect(qApp, &QApplication::focusChanged, scroll, [this, scroll](QWidget*, QWidget* a_Now) {
+        if (a_Now != nullptr && (a_Now == btnOk || a_Now == btnCancel)) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+    });
     windowLayout->addLayout(buttonRow);
     for (QPushButton* button : findChildren<QPushButton*>()) {
         FitButtonToText(button);

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -226,7 +228,8 @@ void TFormPjSettings::Init_Controls() {
     contentsLayout->addLayout(topRow);
     contentsLayout->addWidget(panelMain, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(NewFitScrollArea(contents, this), 1);
+    f_Scroll = NewFitScrollArea(contents, this);
+    layout->addWidget(f_Scroll, 1);
     layout->addLayout(bottomRow);
     for (QPushButton* button : findChildren<QPushButton*>()) {
         FitButtonToText(button);
@@ -328,8 +331,14 @@ void TFormPjSettings::showEvent(QShowEvent* a_Event) {
 
 void TFormPjSettings::FormShow() {
     ApplicationEvents1Idle();
+    // Each opening starts at the top, on the choice of the setting (or on its name while that
+    // waits to be confirmed), wherever the focus was when the dialog last closed.
+    f_Scroll->verticalScrollBar()->setValue(0);
+    f_Scroll->horizontalScrollBar()->setValue(0);
     if (f_PjSettingNameEditing) {
         edtPjSettingName->setFocus();
+    } else {
+        cmbPjSettingsList->setFocus();
     }
     if (!f_IdleConnection) {
         f_IdleConnection = ConnectHandler(QAbstractEventDispatcher::instance(),

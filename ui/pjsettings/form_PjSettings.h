@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class TLogView;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 class Tmod_IF_Pj;
 
@@ -178,6 +179,8 @@ private:
     int f_Type_Open_PjSetting_From = kOpen_Maintain;
 
     QMetaObject::Connection f_IdleConnection;
+    // What holds the setting: it scrolls where the screen is small.
+    QScrollArea* f_Scroll = nullptr;
     // The control that had the keyboard focus when a test began to go out.
     QPointer<QWidget> f_FocusBeforeTest;
 };

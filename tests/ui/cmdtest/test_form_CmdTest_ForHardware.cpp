@@ -284,6 +284,29 @@ TEST(CmdTestForm, EveryTextShowsInFullAndNoControlCoversAnother) {
     }
 }
 
+// A log that can be saved offers "ログを保存..." where the keyboard finds it: the button after
+// the log in the Tab order, not only the log's context menu.
+TEST(CmdTestForm, ASaveableLogHasASaveButtonNextInTheTabOrder) {
+    TLinkRig rig(kRT80A);
+    auto form = NewForm(rig, kRT80A, false);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* save = Find<QPushButton>(form.get(), "btnSaveLog");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isVisible()) << "offered with nothing to save it";
+    int saved = 0;
+    form->LogMemo()->SetSaveHandler([&] { ++saved; });
+    ASSERT_TRUE(save->isVisible());
+    EXPECT_EQ(save->text(), QStringLiteral("ログを保存..."));
+    form->LogMemo()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->LogMemo(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), save);
+    QTest::keyClick(save, Qt::Key_Space);
+    EXPECT_EQ(saved, 1);
+    form->hide();
+}
+
 TEST(CmdTestForm, LoadsItsModelFromTheSettingsFile) {
     struct TCase {
         QByteArray Model;

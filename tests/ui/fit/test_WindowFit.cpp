@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,11 +21,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 
@@ -40,7 +43,9 @@
 #include "tests/ui/main/MainTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/cmdtest/form_CmdTest_ForHardware.h"
+#include "ui/log/LogView.h"
 #include "ui/main/ControllerSearch.h"
+#include "ui/pjsettings/PjMessages.h"
 #include "ui/pjsettings/form_CmdEdit.h"
 #include "ui/pjsettings/form_PjSettings.h"
 
@@ -246,6 +251,66 @@ void ExpectTabReaches(QWidget* a_Window, QWidget* a_Last) {
     EXPECT_EQ(QApplication::focusWidget(), a_Last);
 }
 
+// The message box a_Box shows a_Text with no line wrapped inside a word: each line it shows is
+// one of a_Text's lines or a part of one that ends where a phrase ends.
+void ExpectLinesWhole(QDialog* a_Box, QString a_Text) {
+    auto* label = a_Box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    // Not wrapped: as high at its width as with all the room in the world.
+    EXPECT_EQ(label->heightForWidth(label->width()), label->heightForWidth(100000))
+        << "a line wraps at " << label->width() << " pixels";
+    a_Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList whole = a_Text.split(u'\n');
+    QString text = label->text();
+    text.remove(u'\r').replace(QChar(QChar::LineSeparator), u'\n');
+    const QStringList shown = text.split(u'\n');
+    EXPECT_EQ(text.remove(u'\n'), a_Text.remove(u'\n'));
+    const QString phraseEnds = QStringLiteral("、。）」：");
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+        const bool lineEnd = whole.contains(shown[i]) ||
+                             std::any_of(whole.begin(), whole.end(), [&](const QString& a_Line) {
+                                 return a_Line.endsWith(shown[i]);
+                             });
+        const bool phraseEnd = phraseEnds.contains(shown[i].back()) ||
+                               shown[i + 1].startsWith(u'（') || shown[i + 1].startsWith(u'「');
+        EXPECT_TRUE(lineEnd || phraseEnd) << "broken inside a phrase: " << shown[i].toStdString();
+    }
+}
+
+// a_Widget lies wholly in the view of the scroll area that holds it.
+void ExpectWhollyInView(QWidget* a_Window, QWidget* a_Widget) {
+    QWidget* contents = ScrolledContents(a_Widget, a_Window);
+    ASSERT_NE(contents, nullptr);
+    QWidget* viewport = contents->parentWidget();
+    const QRect place(a_Widget->mapTo(viewport, QPoint(0, 0)), a_Widget->size());
+    EXPECT_TRUE(viewport->rect().contains(place))
+        << Describe(a_Widget) << " is out of view: " << place.y() << "+" << place.height() << " in "
+        << viewport->height();
+}
+
+// a_Control has the keyboard focus and lies wholly in view.
+void ExpectFocusInView(QWidget* a_Window, QWidget* a_Control) {
+    SCOPED_TRACE(Describe(a_Window));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            a_Window->activateWindow();
+            QApplication::setActiveWindow(a_Window);
+            return QApplication::activeWindow() == a_Window;
+        },
+        kPlaceMSec));
+    EXPECT_EQ(QApplication::focusWidget(), a_Control) << Describe(
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : a_Window);
+    if (QWidget* contents = ScrolledContents(a_Control, a_Window)) {
+        QWidget* viewport = contents->parentWidget();
+        const QRect place(a_Control->mapTo(viewport, QPoint(0, 0)), a_Control->size());
+        EXPECT_TRUE(viewport->rect().contains(place))
+            << Describe(a_Control) << " is out of view: " << place.y() << "+" << place.height()
+            << " in " << viewport->height();
+        EXPECT_EQ(contents->mapTo(viewport, QPoint(0, 0)), QPoint(0, 0))
+            << "opens scrolled away from its top";
+    }
+}
+
 // Whether a timer runs while a modal box runs its own event loop: not on Wine's offscreen platform
 // (its X11 driver runs them).
 bool ModalBoxesCanBeChecked() {
@@ -327,15 +392,35 @@ TEST_F(WindowFitTest, MainWindowAndItsMessageBoxesAndSearchProgress) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowShownMSec));
     ExpectFits(&form, design);
+    // On every screen the room goes to what the user reads, with nothing left to scroll: the
+    // setting's rows, several at least, and whole lines of the log.
+    auto* outer = qobject_cast<QScrollArea*>(form.centralWidget());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_LE(outer->widget()->height(), outer->viewport()->height()) << "the window scrolls";
+    EXPECT_LE(outer->widget()->width(), outer->viewport()->width()) << "the window scrolls";
+    auto* rows = form.findChild<QTreeWidget*>(QStringLiteral("lvPjSettings"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GE(rows->viewport()->height(), 4 * rows->sizeHintForRow(0));
+    auto* log = form.findChild<TLogView*>(QStringLiteral("memoLog"));
+    ASSERT_NE(log, nullptr);
+    form.DoProcess_WriteDebugMemo(
+        QStringLiteral("送-> @R 52,53,2D,32,33,32,43,2D,31,20,50,57,52,20,4F,4E,0D (RS-232C-1)"));
+    log->Flush();
+    QTest::qWait(10);
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0) << "a log line runs out of view";
 
-    CheckModal(
-        [&] {
-            form.ShowMessage(
-                QMessageBox::Critical, QStringLiteral("エラー"),
-                NotSavedText(TFileError{TFileError::Kind::Save, f_Ini,
-                                        QStringLiteral("ディスクの空き容量が不足しています。")}));
-        },
-        [](QDialog* a_Box) { ExpectFits(a_Box, QSize()); });
+    // The longest message of the program, from each of the two ways boxes are shown.
+    const QString longest = NotSavedText(TFileError{
+        TFileError::Kind::Save, f_Ini, QStringLiteral("ディスクの空き容量が不足しています。")});
+    const std::function<void()> shows[] = {
+        [&] { form.ShowMessage(QMessageBox::Critical, QStringLiteral("エラー"), longest); },
+        [&] { ShowMessage_Error(&form, longest); }};
+    for (const auto& show : shows) {
+        CheckModal(show, [&](QDialog* a_Box) {
+            ExpectFits(a_Box, QSize());
+            ExpectLinesWhole(a_Box, longest);
+        });
+    }
 
     TPseudoTerminal silent;
     if (!silent.IsValid()) {
@@ -380,11 +465,14 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
                    EXPECT_NE(qobject_cast<QInputDialog*>(a_Box), nullptr);
                    ExpectFits(a_Box, QSize());
                });
-    // The same dialog opened again keeps to the screen.
+    // The same dialog opened again keeps to the screen, and opens at its top with the setting's
+    // choice in view and focused, wherever the user left the focus (the log below, here).
+    form.memoLog->setFocus(Qt::TabFocusReason);
     form.hide();
     ASSERT_TRUE(form.Init_BeforeFormShow(nullptr, TFormPjSettings::kOpen_Maintain, &error));
     form.show();
     ExpectFits(&form, QSize());
+    ExpectFocusInView(&form, form.cmbPjSettingsList);
 
     TFormCmdEdit editor(&form);
     editor.Init(QStringLiteral("状態制御（電源ON）"), QStringLiteral("50,57,52,20,4F,4E"));
@@ -393,6 +481,8 @@ TEST_F(WindowFitTest, SettingsDialogItsInputBoxAndTheCommandEditor) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, kWindowShownMSec));
     ExpectFits(&editor, editorDesign);
     ExpectTabReaches(&editor, editor.btnCancel);
+    // The examples take no focus: the Tab reaching the buttons below them brings them into view.
+    ExpectWhollyInView(&editor, editor.GroupBox2);
 }
 
 TEST_F(WindowFitTest, CommandTestWindowOnEveryTab) {

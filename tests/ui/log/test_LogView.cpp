@@ -1,10 +1,16 @@
 // The log view: the lines of a moment go in together, and the view keeps a bounded number of
 // the most recent lines, a caption line above them saying how many older ones it no longer shows.
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "ui/log/LogView.h"
@@ -185,4 +191,53 @@ TEST(LogView, NewLinesAfterASelectionLeaveAViewScrolledBackWhereItIs) {
     view.Flush();
     EXPECT_EQ(view.verticalScrollBar()->value(), 10);
     EXPECT_FALSE(view.textCursor().selectedText().contains(Line(200)));
+}
+
+// The keyboard reaches a log as any other control: it shows that it has the focus, and Shift+F10
+// opens its context menu as the Menu key does, "ログを保存..." included where the log can be saved.
+TEST(LogView, AFocusedViewShowsItAndShiftF10OpensItsContextMenu) {
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* view = new TLogView(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    window.resize(300, 200);
+    view->AppendLine(Line(1));
+    view->Flush();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QTest::qWait(10);
+    const QImage unfocused = view->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    QTest::qWait(10);
+    EXPECT_NE(view->grab().toImage(), unfocused) << "the focus leaves no mark";
+
+    for (const bool canSave : {false, true}) {
+        SCOPED_TRACE(canSave ? "with a save handler" : "without one");
+        int saved = 0;
+        view->SetSaveHandler(canSave ? std::function<void()>([&] { ++saved; }) : nullptr);
+        QStringList offered;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* action : menu->actions()) {
+                    offered.append(action->objectName());
+                }
+                if (QAction* save = menu->findChild<QAction*>(QStringLiteral("actionSaveLog"))) {
+                    save->trigger();
+                }
+                menu->close();
+            }
+        });
+        poll.start(10);
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        poll.stop();
+        EXPECT_FALSE(offered.isEmpty()) << "no context menu opened";
+        EXPECT_EQ(offered.contains(QStringLiteral("actionSaveLog")), canSave);
+        EXPECT_EQ(saved, canSave ? 1 : 0);
+    }
 }

@@ -38,7 +38,9 @@ void TMessageBoxAnswerer::DoProcess_Poll() {
     if (box == nullptr || !box->isVisible()) {
         return;
     }
-    TSeenMessageBox seen{box->windowTitle(), box->text(), box->icon(), {}};
+    // The box's words: without the line separators that break its long lines for the screen.
+    TSeenMessageBox seen{
+        box->windowTitle(), box->text().remove(QChar(QChar::LineSeparator)), box->icon(), {}};
     for (QAbstractButton* button : box->buttons()) {
         seen.ButtonTexts.append(button->text());
     }

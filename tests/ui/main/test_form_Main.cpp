@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
@@ -540,6 +541,42 @@ TEST_F(FormMainTest, UnreadableSettingsFileIsReportedAfterTheWindowShows) {
     // The tool keeps running with the defaults.
     EXPECT_TRUE(w.Form().isVisible());
     EXPECT_EQ(w.Form().Core().EnvSettings().Model(), kModel_RT80A);
+}
+
+// The read-only views are in the Tab chain and show when they have the focus; the user moves the
+// boundary between the port settings and the log, and it stays where it was put.
+TEST_F(FormMainTest, ReadOnlyViewsShowTheFocusAndTheUserMovesTheLogsBoundary) {
+    TMainWindowUnderTest& w = Start();
+    TFormMain& form = w.Form();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const char* name : {"memoLog", "memoRsPortSettings_CmdStr"}) {
+        SCOPED_TRACE(name);
+        auto* view = Find<QPlainTextEdit>(name);
+        EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
+        Find<QComboBox>("cmbPjSettingsList")->setFocus();
+        QTest::qWait(10);
+        const QImage unfocused = view->grab().toImage();
+        view->setFocus(Qt::TabFocusReason);
+        QTest::qWait(10);
+        EXPECT_NE(view->grab().toImage(), unfocused) << "the focus leaves no mark";
+    }
+
+    auto* split = Find<QSplitter>("splitMain");
+    auto* left = Find<QWidget>("panelLeft");
+    const int moved = left->width() - 40;
+    // The end of a drag, as the splitter reports it: a synthetic mouse drag moves the boundary by
+    // another amount on Qt's Windows platform.
+    QList<int> sizes = split->sizes();
+    sizes[1] += sizes[0] - moved;
+    sizes[0] = moved;
+    split->setSizes(sizes);
+    emit split->splitterMoved(moved, 1);
+    QTest::qWait(10);
+    ASSERT_NEAR(left->width(), moved, 2);
+    form.resize(form.width() - 50, form.height());
+    QTest::qWait(10);
+    EXPECT_NEAR(left->width(), moved, 2) << "the window's own sizing undid the user's";
 }
 
 TEST_F(FormMainTest, CommandMemoShowsOnlyCommandRows) {

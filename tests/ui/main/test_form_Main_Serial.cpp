@@ -150,6 +150,44 @@ TEST_F(FormMainSerialTest, OpenAndCloseFollowTheLampsAndEnableTheTab) {
     EXPECT_FALSE(Combo("cmbRsPortSettings_Port")->isEnabled());
 }
 
+// The port the link was last opened on is the one chosen at the next start, when it is there;
+// a port named on the command line comes first, and a port no longer there leaves the first.
+TEST_F(FormMainSerialTest, TheNextStartChoosesThePortLastOpened) {
+    TPseudoTerminal first;
+    TPseudoTerminal second;
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    const auto startWith = [&](const QStringList& a_Ports, const QString& a_PortOption) {
+        TStartOptions options = TestOptions(f_Ini, a_PortOption);
+        options.ComPortEnumerator = [a_Ports] {
+            QList<TComPortEntry> entries;
+            for (const QString& port : a_Ports) {
+                entries.append(TComPortEntry{port, QString()});
+            }
+            return entries;
+        };
+        f_Window = std::make_unique<TMainWindowUnderTest>(options);
+        Form().show();
+        Idle();
+    };
+    const QStringList both = {first.SlavePath(), second.SlavePath()};
+    startWith(both, QString());
+    ASSERT_EQ(Combo("cmbComPortList")->currentText(), first.SlavePath());
+    ChooseComboIndex(Combo("cmbComPortList"), 1);
+    Button("btnComPort_Open")->click();
+    ASSERT_TRUE(Form().Core().IsComPortOpenBtnOn()) << LogText().toStdString();
+    Button("btnComPort_Close")->click();
+    f_Window.reset();
+
+    startWith(both, QString());
+    EXPECT_EQ(Combo("cmbComPortList")->currentText(), second.SlavePath());
+    f_Window.reset();
+    startWith(both, first.SlavePath());
+    EXPECT_EQ(Combo("cmbComPortList")->currentText(), first.SlavePath());
+    f_Window.reset();
+    startWith({first.SlavePath()}, QString());
+    EXPECT_EQ(Combo("cmbComPortList")->currentText(), first.SlavePath());
+}
+
 TEST_F(FormMainSerialTest, LostDeviceTurnsTheLampsAndButtonsBackToClosed) {
     TPseudoTerminal pty;
     ASSERT_TRUE(pty.IsValid());

@@ -67,7 +67,9 @@ void TModalScript::Poll() {
             buttons.append(button->text());
         }
         buttons.sort();
-        f_Messages.append({box->windowTitle(), box->text(), box->icon(), buttons});
+        // The box's words: without the line separators that break its long lines for the screen.
+        f_Messages.append({box->windowTitle(), box->text().remove(QChar(QChar::LineSeparator)),
+                           box->icon(), buttons});
     }
     if (f_Steps.isEmpty()) {
         ++f_Unexpected;

@@ -177,6 +177,20 @@ TEST_F(PjSettingsFormTest, OpensOnTheFileWithTheFirstEntryShown) {
     EXPECT_TRUE(CutTexts(form.get()).isEmpty()) << CutTexts(form.get()).join(u'|').toStdString();
 }
 
+// Opened again, the dialog starts on the choice of the setting, wherever the focus was when it
+// closed.
+TEST_F(PjSettingsFormTest, EachOpeningStartsWithTheFocusOnTheSettingChoice) {
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        Open();
+        // The control that takes the keyboard when the dialog is active.
+        EXPECT_EQ(form->focusWidget(), form->cmbPjSettingsList);
+        form->memoLog->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(form->focusWidget(), form->memoLog);
+        form->hide();
+    }
+}
+
 TEST_F(PjSettingsFormTest, PresetIsReadOnlyWithBothRedNotes) {
     Open();
     SelectRow(TFormPjSettings::crPowerOn);
