@@ -564,10 +564,13 @@ TEST_F(FormMainTest, ReadOnlyViewsShowTheFocusAndTheUserMovesTheLogsBoundary) {
 
     auto* split = Find<QSplitter>("splitMain");
     auto* left = Find<QWidget>("panelLeft");
-    const int moved = left->width() - 40;
+    // The settings side starts near its least width, so the boundary moves towards the log,
+    // which has room for the move and for the narrower window below.
+    const int moved = left->width() + 40;
+    QList<int> sizes = split->sizes();
+    ASSERT_GE(sizes[1] - 40 - 50, split->widget(1)->minimumSizeHint().width());
     // The end of a drag, as the splitter reports it: a synthetic mouse drag moves the boundary by
     // another amount on Qt's Windows platform.
-    QList<int> sizes = split->sizes();
     sizes[1] += sizes[0] - moved;
     sizes[0] = moved;
     split->setSizes(sizes);
