@@ -279,7 +279,7 @@ TEST_F(PjLinkTest, PortClosedWhileATestGoesOutFailsItAndSaysSo) {
 
 // The time a projector's line takes to take a test's bytes, on an in-memory line and a virtual
 // clock: up to the answer time the test goes out and is logged; beyond it the test fails as
-// timed out, logs nothing, and its bytes never go out.
+// timed out, the log says so, and its bytes never go out.
 TEST(PjLinkTiming, TestNotTakenWithinTheAnswerTimeFailsAndIsDropped) {
     struct TCase {
         quint32 TakenAfterMSec;
@@ -298,13 +298,16 @@ TEST(PjLinkTiming, TestNotTakenWithinTheAnswerTimeFailsAndIsDropped) {
         line.SetWriteDelay(c.TakenAfterMSec);
         EXPECT_EQ(pj.SendTestCmd(QByteArray("PWR ON\r")), c.Sent);
         EXPECT_EQ(pj.LastError(), c.Sent ? QSerialPort::NoError : QSerialPort::TimeoutError);
-        EXPECT_EQ(lines.Lines().size(), c.Sent ? 1 : 0);
+        // Either the test as sent or why it was not.
+        ASSERT_EQ(lines.Lines().size(), 1U);
+        EXPECT_EQ(lines.Lines()[0].contains(QStringLiteral("結果: コマンド送信に失敗しました")),
+                  !c.Sent);
         EXPECT_LE(clock.Elapsed(), quint64(kAckTimeoutMSec));
         clock.RunFor(4 * kAckTimeoutMSec);
         EXPECT_EQ(line.Taken(), c.Sent ? QByteArray("PWR ON\r") : QByteArray());
         // A reply is logged after the test it answers.
         line.Deliver(QByteArray("\x06"));
-        EXPECT_EQ(lines.Lines().size(), c.Sent ? 2 : 1);
+        EXPECT_EQ(lines.Lines().size(), 2U);
     }
 }
 
