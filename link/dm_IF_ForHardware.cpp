@@ -27,6 +27,10 @@ constexpr int kFirstTickMSec = 0;
 // line held by RTS/CTS may take that long to let a frame out.
 constexpr quint32 kWriteTimeoutMSec = kAckTimeoutMSec;
 
+// The controller's run mode, its answer to the enter and leave commands.
+const QString kRunAddress = QStringLiteral("@RUN");
+const QString kModeKey = QStringLiteral("=MOD");
+
 // Traces for support, off unless enabled with QT_LOGGING_RULES="kvx.link.debug=true".
 Q_LOGGING_CATEGORY(lcLink, "kvx.link", QtInfoMsg)
 
@@ -265,7 +269,7 @@ void Tmod_IF_ForHardware::DoProcess_DiscardWaitingData() {
     DiscardWaitingData(f_ComPort1);
     f_RxBuff.clear();
     f_DiscardToCr = false;
-    f_FrameBeganBeforeSend = false;
+    f_BytesBeforeSend = 0;
     f_LatestReceivedCmd.clear();
 }
 
@@ -374,6 +378,11 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
     }
     f_RxBuff.append(data);
     DoProcess_LimitRxBuff();
+    if (f_AwaitedOnWrite && f_ComPort1.bytesToWrite() > 0) {
+        // The controller answers only once it has the whole command: what comes while the
+        // command's bytes have not all gone to the device is not its answer.
+        f_BytesBeforeSend = f_RxBuff.size();
+    }
     DoProcess_WakeCutter();
 }
 
@@ -397,12 +406,12 @@ void Tmod_IF_ForHardware::DoProcess_LimitRxBuff() {
     if (f_RxBuff.size() - tailStart > kRxBuffLimit) {
         f_DiscardToCr = f_RxBuff.indexOf(kEsc, tailStart) >= 0;
         f_RxBuff.truncate(tailStart);
-        f_FrameBeganBeforeSend = false;
+        f_BytesBeforeSend = qMin(f_BytesBeforeSend, tailStart);
     }
     const qsizetype excess = f_RxBuff.size() - kRxBuffLimit;
     if (excess > 0) {
         // The buffer ends with a CR here, so there is one at or after the last excess byte.
-        f_RxBuff.remove(0, f_RxBuff.indexOf(kCr, excess - 1) + 1);
+        DoProcess_DropRxFront(f_RxBuff.indexOf(kCr, excess - 1) + 1);
     }
 }
 
@@ -424,21 +433,19 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
     const qsizetype p = f_RxBuff.indexOf(kEsc);
     const qsizetype q = f_RxBuff.indexOf(kCr);
     if (p < 0) {
-        f_RxBuff.clear();
+        DoProcess_DropRxFront(f_RxBuff.size());
     } else if (p > 0) {
-        f_RxBuff.remove(0, p);
+        DoProcess_DropRxFront(p);
     } else if (q < 0) {
         waitForMore = true;
     } else if (q == 1) {
         // An empty frame is dropped alone; what follows it is cut as usual.
-        f_RxBuff.remove(0, 2);
-        f_FrameBeganBeforeSend = false;
+        DoProcess_DropRxFront(2);
     } else {
         const QString text = QString::fromLatin1(f_RxBuff.constData() + 1, q - 1);
-        f_RxBuff.remove(0, q + 1);
-        // Its beginning is the only one that may have come before the awaited command went out.
-        const bool beganBeforeSend = std::exchange(f_FrameBeganBeforeSend, false);
-        const QScopedValueRollback<bool> keep(f_AnswerBarred, beganBeforeSend);
+        // A frame that began before the awaited command was written cannot answer it.
+        const QScopedValueRollback<bool> keep(f_AnswerBarred, f_BytesBeforeSend > 0);
+        DoProcess_DropRxFront(q + 1);
         try {
             DoProcess_ReceivedCmd(text);
         } catch (const std::exception& e) {
@@ -498,10 +505,10 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
         }
     }
     if (f_AwaitedOnWrite) {
-        // Nothing that came before the command is written (while CTS was awaited) answers it:
-        // that is handled as reports first.
+        // What came before (while CTS was awaited) is handled as reports first, so that it is
+        // logged before the command; none of it answers the command.
         DoProcess_HandleFramesBeforeAnswer();
-        f_Awaited = std::exchange(f_AwaitedOnWrite, std::nullopt);
+        f_BytesBeforeSend = f_RxBuff.size();
     }
     const bool outerSending = std::exchange(f_Sending, true);
     const auto sent = qScopeGuard([this, outerSending] {
@@ -512,6 +519,9 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
     });
     if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
         return false;
+    }
+    if (f_AwaitedOnWrite) {
+        f_Awaited = std::exchange(f_AwaitedOnWrite, std::nullopt);
     }
     f_Log.DoProcess_WriteDebugMemo(SendMark() + a_CmdStr);
     emit frameSent(a_CmdStr);
@@ -579,8 +589,11 @@ void Tmod_IF_ForHardware::DoProcess_HandleFramesBeforeAnswer() {
             break;
         }
     }
-    // A frame whose beginning came before the command is not its answer either.
-    f_FrameBeganBeforeSend = f_RxBuff.contains(kEsc);
+}
+
+void Tmod_IF_ForHardware::DoProcess_DropRxFront(qsizetype a_Count) {
+    f_RxBuff.remove(0, a_Count);
+    f_BytesBeforeSend = qMax<qsizetype>(0, f_BytesBeforeSend - a_Count);
 }
 
 void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
@@ -589,7 +602,7 @@ void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
     const quint32 t0 = f_Clock.Ticks();
     while (!f_RxBuff.isEmpty()) {
         if (quint32(f_Clock.Ticks() - t0) >= kAckTimeoutMSec) {
-            f_RxBuff.clear();
+            DoProcess_DropRxFront(f_RxBuff.size());
             break;
         }
         Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
@@ -730,9 +743,20 @@ bool Tmod_IF_ForHardware::SendCmd_ForRun_SetMicVolume(quint8 a_Volume, bool a_Mu
 
 bool Tmod_IF_ForHardware::SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType,
                                                              bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@RUN >PJC %1").arg(int(a_PjConfigExecType)),
-                                    a_WaitAck,
-                                    {QStringLiteral("@RUN"), QStringLiteral("=MOD"), std::nullopt});
+    const bool sent =
+        DoProcess_SendCmdWithAck(QStringLiteral("@RUN >PJC %1").arg(int(a_PjConfigExecType)),
+                                 a_WaitAck, {kRunAddress, kModeKey, std::nullopt});
+    if (a_PjConfigExecType != pjcExecType_Start && sent && !a_WaitAck) {
+        f_LeaveSentTicks = f_Clock.Ticks();
+    }
+    return sent;
+}
+
+bool Tmod_IF_ForHardware::LeaveAnswerDue() {
+    if (f_LeaveSentTicks && quint32(f_Clock.Ticks() - *f_LeaveSentTicks) > kAckTimeoutMSec) {
+        f_LeaveSentTicks.reset();
+    }
+    return f_LeaveSentTicks.has_value();
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck) {
@@ -831,8 +855,16 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
     emit frameReceived(a_ReceivedCmd);
     f_LatestReceivedCmd = a_ReceivedCmd;
     const QStringList pieces = a_ReceivedCmd.split(u' ');
+    // A run mode that comes while a leave command's answer is due is that answer.
+    const bool leaveAnswer =
+        pieces.size() >= 2 && pieces[0] == kRunAddress && pieces[1] == kModeKey &&
+        LeaveAnswerDue() &&
+        TRunModeHelper::GetValue_FromCmdStr(SubStrAt(pieces.value(2), 1, 3)) != rmPjConfig;
+    if (leaveAnswer) {
+        f_LeaveSentTicks.reset();
+    }
     // Only the waiting command's own answer ends its wait, and the first one decides.
-    if (f_Awaited && !f_AwaitedResult && !f_AnswerBarred && pieces.size() >= 2 &&
+    if (f_Awaited && !f_AwaitedResult && !f_AnswerBarred && !leaveAnswer && pieces.size() >= 2 &&
         pieces[0] == f_Awaited->Address && pieces[1] == f_Awaited->Key) {
         try {
             f_AwaitedResult = DoProcess_TakeAnswer(pieces);

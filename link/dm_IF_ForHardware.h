@@ -98,7 +98,12 @@ public:
     // frame is handled as a report and does not end the wait. The answer to a query about a port's
     // setting fills the read-back holder only when its value is valid; the answer to a set command
     // must carry the value sent.
+    // The controller answers the leave commands (1, 2) with its run mode, and the first such
+    // answer after one is its answer, not a later enter command's: until it came, or the answer
+    // time since the leave command ran out, LeaveAnswerDue() is true and a run mode other than
+    // the configuration mode does not answer the enter command.
     bool SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType, bool a_WaitAck);
+    bool LeaveAnswerDue();
     bool SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestPowerOffCmd(int a_RsPortNum, bool a_WaitAck);
@@ -213,8 +218,10 @@ private:
                                   const TAwaitedAnswer& a_Awaited);
     void DoProcess_PrepareWaitAck();
     // Cuts and handles, as reports, the complete frames that came before the awaited command is
-    // written, and notes whether one has begun.
+    // written.
     void DoProcess_HandleFramesBeforeAnswer();
+    // Removes a_Count bytes from the front of the receive buffer.
+    void DoProcess_DropRxFront(qsizetype a_Count);
     bool WaitAck();
     // Takes the value of the awaited answer: checks it and, for a query about a port's setting,
     // fills the read-back holder.
@@ -252,6 +259,8 @@ private:
     // What the command about to be written will await; it is awaited once the command is written.
     std::optional<TAwaitedAnswer> f_AwaitedOnWrite;
     std::optional<TAckResult> f_AwaitedResult;
+    // When the last leave command whose answer has not come was written.
+    std::optional<quint32> f_LeaveSentTicks;
     TAckResult f_LastAckResult = TAckResult::NoAnswer;
     QString f_LastAnswerValue;
     QString f_PortName = QStringLiteral("COM1");
@@ -260,9 +269,10 @@ private:
     // True after the beginning of an over-long frame was discarded: what comes up to its CR goes
     // too.
     bool f_DiscardToCr = false;
-    // True while the frame that waits for its CR began before the awaited command was written, and
-    // while such a frame is handled: it is not the command's answer.
-    bool f_FrameBeganBeforeSend = false;
+    // How many of the first bytes in f_RxBuff came before the awaited command was written: a frame
+    // that begins among them is not the command's answer. f_AnswerBarred is true while such a
+    // frame is handled.
+    qsizetype f_BytesBeforeSend = 0;
     bool f_AnswerBarred = false;
     // True while a tick cuts and handles a frame; receiving then does not restart the cutter.
     bool f_InTick = false;

@@ -165,6 +165,8 @@ const QString kStep1Failed = kReadFailed + kLineBreak + kSendFailed + QStringLit
 constexpr quint64 kPoll = kAckPollIntervalMSec;
 constexpr quint64 kSteps = 2 + kPjCmdRows.size();
 constexpr quint64 kQuestions = kSteps - 1;
+// How long a held line takes to let a command out.
+constexpr quint32 kHeldMSec = 1000;
 
 const TTimingCase kTimingCases[] = {
     {"NoFault", [](TVirtualRig&) {}, Kind::Success, kReadDone, kWholeRead, 0, kSteps* kPoll},
@@ -217,6 +219,25 @@ const TTimingCase kTimingCases[] = {
      {"@RUN >PJC 0", "@RUN >PJC 2"},
      kAckTimeoutMSec,
      kAckTimeoutMSec + 2 * (kCtsWaitLimitMSec + 2 * kPoll)},
+    // The line takes 1 s to let each command out. A copy of port 1's answer that comes while
+    // "?COM" goes out, before the controller can have it whole, does not answer it.
+    {"AnswerLikeFrameThatCameWhileTheCommandWentOut",
+     [](TVirtualRig& a_Rig) {
+         a_Rig.Line.SetWriteDelay(kHeldMSec);
+         On("@", [](TVirtualRig& a_Rig, const QString& a_Cmd) {
+             if (a_Cmd == QStringLiteral("@RUN >PJC 0")) {
+                 a_Rig.Send(HonestAnswer(a_Cmd));
+                 a_Rig.Send(HonestAnswer(QStringLiteral("@PJC:1 ?COM")), kHeldMSec / 2);
+             } else if (a_Cmd != QStringLiteral("@PJC:1 ?COM")) {
+                 a_Rig.Send(HonestAnswer(a_Cmd));
+             }
+         })(a_Rig);
+     },
+     Kind::Failed,
+     kStep1Failed,
+     {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"},
+     kAckTimeoutMSec + 2 * kHeldMSec,
+     kAckTimeoutMSec + 3 * kHeldMSec + 3 * kPoll},
 };
 
 void PrintTo(const TTimingCase& a_Case, std::ostream* a_Os) {
@@ -277,6 +298,36 @@ TEST(SequenceTiming, LeaveAnswerIsAwaitedAtMostTheLeaveWait) {
         rig.Workflow.DoProcess_AwaitLeaveAnswer();
         EXPECT_GE(rig.Clock.Elapsed() - t0, c.MinMSec);
         EXPECT_LE(rig.Clock.Elapsed() - t0, c.MaxMSec);
+    }
+}
+
+// A leave command's answer later than the leave wait comes while the next read waits for its
+// enter command's answer: it is the leave's, and the enter command's own answer decides.
+TEST(SequenceTiming, LeaveAnswerLaterThanTheLeaveWaitIsNotTheNextEnterAnswer) {
+    constexpr quint32 kLate = TPortSettingsWorkflow::kLeaveAnswerWaitMSec + 50;
+    struct TCase {
+        const char* EnterAnswer;
+        Kind Result;
+        QString Text;
+    } const cases[] = {
+        {"@RUN =MOD PJC", Kind::Success, kReadDone},
+        {"@RUN =MOD RUN", Kind::Failed, kReadFailed + kLineBreak + kModeNotEntered},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.EnterAnswer);
+        TVirtualRig rig;
+        On("@RUN >PJC 2", [kLate](TVirtualRig& a_Rig, const QString& a_Cmd) {
+            a_Rig.Send(HonestAnswer(a_Cmd), kLate);
+        })(rig);
+        ASSERT_EQ(rig.Read().Result, Kind::Success);
+        On("@RUN >PJC ", [&c](TVirtualRig& a_Rig, const QString& a_Cmd) {
+            a_Rig.Send(a_Cmd == QStringLiteral("@RUN >PJC 0") ? QString::fromLatin1(c.EnterAnswer)
+                                                              : HonestAnswer(a_Cmd),
+                       200);
+        })(rig);
+        const TPortSettingsOutcome outcome = rig.Read();
+        EXPECT_EQ(outcome.Result, c.Result) << outcome.Text.toStdString();
+        EXPECT_EQ(outcome.Text, c.Text);
     }
 }
 
