@@ -314,6 +314,8 @@ struct TTakenCmd {
     // whether the first one was the honest answer.
     bool Decided = false;
     bool HonestFirst = false;
+    // How many commands the controller had taken with this one.
+    int TakeNumber = 0;
 };
 
 // The controller at the far end of the line, played as the input says.
@@ -377,7 +379,38 @@ private:
     }
 
     void Deliver(quint32 a_DelayMSec, const QByteArray& a_Bytes) {
-        f_Clock.Schedule(a_DelayMSec, [this, a_Bytes] { f_Line.Deliver(a_Bytes); });
+        f_Clock.Schedule(a_DelayMSec, [this, a_Bytes] {
+            if (f_Line.isOpen()) {
+                DoProcess_ForgetOnReopen();
+                f_Sent.append(a_Bytes);
+                f_SentAfter.insert(f_SentAfter.end(), a_Bytes.size(), f_TakenCount);
+            }
+            f_Line.Deliver(a_Bytes);
+        });
+    }
+
+    // What the link had waiting when it opened the port again is gone.
+    void DoProcess_ForgetOnReopen() {
+        if (f_Line.OpenCount() != f_SentOpenCount) {
+            f_SentOpenCount = f_Line.OpenCount();
+            f_Sent.clear();
+            f_SentAfter.clear();
+        }
+    }
+
+    // How many commands the controller had taken when it sent the beginning of a_Frame, the
+    // frame the link just got; -1 when it cannot be told.
+    int TakenBefore(const QString& a_Frame) {
+        DoProcess_ForgetOnReopen();
+        const QByteArray whole = FrameBytes(a_Frame);
+        const qsizetype at = f_Sent.indexOf(whole);
+        if (at < 0) {
+            return -1;
+        }
+        const int taken = f_SentAfter[std::size_t(at)];
+        f_Sent.remove(0, at + whole.size());
+        f_SentAfter.erase(f_SentAfter.begin(), f_SentAfter.begin() + at + whole.size());
+        return taken;
     }
 
     void DeliverInPieces(quint32 a_DelayMSec, const QByteArray& a_Bytes, int a_PieceSize,
@@ -394,10 +427,33 @@ private:
             std::fprintf(stderr, "  %llu ms: the link got %s\n",
                          static_cast<unsigned long long>(f_Clock.Elapsed()), qPrintable(a_Frame));
         }
-        if (f_Taken.empty()) {
+        // Answers come in the order of the commands: a run mode other than the configuration
+        // mode that comes while a leave command's answer is due, within the answer time, is that
+        // answer, even when the enter command has gone out since.
+        const bool modeFrame =
+            Tmod_IF_ForHardware::IsAnswer(a_Frame, QStringLiteral("@RUN"), QStringLiteral("=MOD"));
+        if (f_LeaveTakenAt && f_Clock.Elapsed() - *f_LeaveTakenAt > kAckTimeoutMSec) {
+            f_LeaveTakenAt.reset();
+        }
+        const bool leaveAnswer =
+            modeFrame && f_LeaveTakenAt &&
+            TRunModeHelper::GetValue_FromCmdStr(a_Frame.split(u' ').value(2).left(3)) != rmPjConfig;
+        if (leaveAnswer) {
+            f_LeaveTakenAt.reset();
+        }
+        // A frame that began before the command was taken, while the command's bytes waited to
+        // go out, cannot answer it.
+        const int takenBefore = TakenBefore(a_Frame);
+        if (f_Taken.empty() || takenBefore < f_Taken.back().TakeNumber) {
             return;
         }
         TTakenCmd& cmd = f_Taken.back();
+        if (leaveAnswer && cmd.Text == QStringLiteral("@RUN >PJC 0")) {
+            if (Tracing()) {
+                std::fprintf(stderr, "  the answer to the leave command before it\n");
+            }
+            return;
+        }
         if (!cmd.Decided && Tmod_IF_ForHardware::IsAnswer(a_Frame, cmd.Address, cmd.Key)) {
             cmd.Decided = true;
             cmd.HonestFirst = a_Frame == cmd.Honest || SameRunMode(a_Frame, cmd.Honest);
@@ -440,6 +496,7 @@ private:
         FuzzCheck(pieces.size() >= 2, "the link sent a command without a keyword",
                   [&] { return a_Text; });
         TTakenCmd cmd;
+        cmd.TakeNumber = ++f_TakenCount;
         cmd.Text = a_Text;
         cmd.Address = pieces[0];
         const QChar kind = pieces[1].at(0);
@@ -452,6 +509,9 @@ private:
                       "the link sent an unexpected run command", [&] { return a_Text; });
             cmd.Key = QStringLiteral("=MOD");
             DoProcess_ModeCmd(value);
+            if (value != QStringLiteral("0")) {
+                f_LeaveTakenAt = f_Clock.Elapsed();
+            }
             cmd.Honest = QStringLiteral("@RUN =MOD ") +
                          (f_InPjConfig ? QStringLiteral("PJC") : QStringLiteral("RUN"));
             query = false;
@@ -696,6 +756,14 @@ private:
     QStringList f_History;
     bool f_InPjConfig = false;
     bool f_HoldNext = false;
+    // The bytes sent to the link that it has not shown as frames yet, each with the number of
+    // commands the controller had taken when it sent it, and the port's openings they belong to.
+    QByteArray f_Sent;
+    std::vector<int> f_SentAfter;
+    int f_SentOpenCount = 0;
+    int f_TakenCount = 0;
+    // When the controller took the last leave command whose answer has not reached the link.
+    std::optional<quint64> f_LeaveTakenAt;
     bool f_CtsOffForNext = false;
     int f_DroppedBefore = 0;
     bool f_LineLost = false;
