@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <functional>
 #include <memory>
 
@@ -90,6 +91,15 @@ struct TVirtualRig {
         }
     }
 
+    // a_Bytes as they are, a_PieceSize bytes a millisecond, from now.
+    void SendRaw(const QByteArray& a_Bytes, int a_PieceSize) {
+        quint32 at = 0;
+        for (qsizetype i = 0; i < a_Bytes.size(); i += a_PieceSize, ++at) {
+            Clock.Schedule(at,
+                           [this, piece = a_Bytes.mid(i, a_PieceSize)] { Line.Deliver(piece); });
+        }
+    }
+
     TPortSettingsOutcome Read() {
         const quint64 t0 = Clock.Elapsed();
         const TPortSettingsOutcome outcome = Workflow.DoProcess_ReadRsPortSettings(1, ReadList);
@@ -158,6 +168,30 @@ std::function<void(TVirtualRig&)> OtherPortFirst(int a_DelayMSec) {
     });
 }
 
+// Four megabytes of noise, or of a frame that never ends, before the mode's answer.
+constexpr int kJunkBytes = 4 * 1024 * 1024;
+constexpr int kJunkPiece = 64 * 1024;
+
+QByteArray Noise() {
+    QByteArray bytes(kJunkBytes, '\0');
+    QRandomGenerator random(20240611);
+    for (char& c : bytes) {
+        do {
+            c = char(random.bounded(256));
+        } while (c == '\x1b' || c == '\r');
+    }
+    return bytes;
+}
+
+std::function<void(TVirtualRig&)> JunkBeforeTheModeAnswer(QByteArray a_Junk, bool a_ThenAnswer) {
+    return On("@RUN >PJC 0", [a_Junk, a_ThenAnswer](TVirtualRig& a_Rig, const QString& a_Cmd) {
+        a_Rig.SendRaw(a_Junk, kJunkPiece);
+        if (a_ThenAnswer) {
+            a_Rig.Send(HonestAnswer(a_Cmd), kJunkBytes / kJunkPiece);
+        }
+    });
+}
+
 const QString kStep1Failed = kReadFailed + kLineBreak + kSendFailed + QStringLiteral("（1）");
 
 // Each answer is looked at every poll interval; a read has seven waited steps, six of them
@@ -204,6 +238,17 @@ const TTimingCase kTimingCases[] = {
      Kind::Failed,
      kStep1Failed,
      {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"},
+     kAckTimeoutMSec,
+     kAckTimeoutMSec + 2 * kPoll},
+    // The mode's answer behind 4 MiB of bytes that are no frame.
+    {"NoiseWithoutEscOrCr", JunkBeforeTheModeAnswer(Noise(), true), Kind::Success, kReadDone,
+     kWholeRead, 0, kJunkBytes / kJunkPiece + kSteps* kPoll},
+    // The mode's answer never ends, so entering the mode got no answer.
+    {"FrameThatNeverEnds",
+     JunkBeforeTheModeAnswer(QByteArray("\x1b@RUN =MOD PJC") + QByteArray(kJunkBytes, 'x'), false),
+     Kind::Failed,
+     kReadFailed + kLineBreak + kDipSwitch_RT80A,
+     {"@RUN >PJC 0", "@RUN >PJC 2"},
      kAckTimeoutMSec,
      kAckTimeoutMSec + 2 * kPoll},
     // A frame like the answer that came while the command waited for CTS, before it was
