@@ -348,8 +348,9 @@ TEST(SequenceTiming, LeaveAnswerIsAwaitedAtMostTheLeaveWait) {
 
 // A leave command's answer later than the leave wait comes while the next read waits for its
 // enter command's answer: it is the leave's, and the enter command's own answer decides.
+constexpr quint32 kLateLeaveAnswerMSec = TPortSettingsWorkflow::kLeaveAnswerWaitMSec + 50;
+
 TEST(SequenceTiming, LeaveAnswerLaterThanTheLeaveWaitIsNotTheNextEnterAnswer) {
-    constexpr quint32 kLate = TPortSettingsWorkflow::kLeaveAnswerWaitMSec + 50;
     struct TCase {
         const char* EnterAnswer;
         Kind Result;
@@ -361,8 +362,8 @@ TEST(SequenceTiming, LeaveAnswerLaterThanTheLeaveWaitIsNotTheNextEnterAnswer) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.EnterAnswer);
         TVirtualRig rig;
-        On("@RUN >PJC 2", [kLate](TVirtualRig& a_Rig, const QString& a_Cmd) {
-            a_Rig.Send(HonestAnswer(a_Cmd), kLate);
+        On("@RUN >PJC 2", [](TVirtualRig& a_Rig, const QString& a_Cmd) {
+            a_Rig.Send(HonestAnswer(a_Cmd), kLateLeaveAnswerMSec);
         })(rig);
         ASSERT_EQ(rig.Read().Result, Kind::Success);
         On("@RUN >PJC ", [&c](TVirtualRig& a_Rig, const QString& a_Cmd) {
