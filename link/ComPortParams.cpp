@@ -1,10 +1,5 @@
 #include "link/ComPortParams.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
-#include "model/CL_Funcs.h"
-
 QSerialPort::Parity GetQtParity(TParityBits a_Parity) {
     switch (a_Parity) {
     case prOdd:
@@ -34,21 +29,6 @@ QSerialPort::FlowControl GetQtFlowControl(TFlowControl a_FlowControl) {
     return QSerialPort::NoFlowControl;
 }
 
-void ApplyComPortSettings(QSerialPort& a_Port, const QString& a_PortName,
-                          const TMyComPortSettings& a_ComSettings) {
-    a_Port.setPortName(a_PortName);
-    a_Port.setBaudRate(BaudRateValue(a_ComSettings.Baudrate()));
-    a_Port.setParity(GetQtParity(a_ComSettings.Parity()));
-    a_Port.setFlowControl(GetQtFlowControl(a_ComSettings.FlowControl()));
-    a_Port.setDataBits(QSerialPort::Data8);
-    a_Port.setStopBits(QSerialPort::OneStop);
-}
-
-void DiscardWaitingData(QSerialPort& a_Port) {
-    a_Port.clear(QSerialPort::AllDirections);
-    a_Port.clearError();
-}
-
 TMyComPortSettings ControllerComSettings() {
     TMyComPortSettings settings;
     settings.SetBaudrate(br38400);
@@ -72,18 +52,18 @@ QString PortPermissionHint(QSerialPort::SerialPortError a_Error, TPlatform a_Pla
                           "加えてからログインし直してください（sudo usermod -aG dialout $USER）。");
 }
 
-TWriteWaitResult WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, qint64 a_Bytes,
-                                                     quint32 a_TimeoutMSec,
+TWriteWaitResult WaitForBytesWritten_ProcessMessages(TSerialLine& a_Port, TClock& a_Clock,
+                                                     qint64 a_Bytes, quint32 a_TimeoutMSec,
                                                      const std::function<bool()>& a_Failed) {
     // Bytes of an earlier write still queued go out first, so they are counted too.
     const qint64 expected = qMax(a_Bytes, a_Port.bytesToWrite());
     qint64 written = 0;
     bool closed = false;
     const QObject watch;
-    QObject::connect(&a_Port, &QIODevice::bytesWritten, &watch,
+    QObject::connect(&a_Port, &TSerialLine::bytesWritten, &watch,
                      [&written](qint64 a_Count) { written += a_Count; });
-    QObject::connect(&a_Port, &QIODevice::aboutToClose, &watch, [&closed] { closed = true; });
-    const quint32 t0 = GetTickCount32();
+    QObject::connect(&a_Port, &TSerialLine::aboutToClose, &watch, [&closed] { closed = true; });
+    const quint32 t0 = a_Clock.Ticks();
     for (;;) {
         if (a_Failed()) {
             return TWriteWaitResult::Failed;
@@ -96,14 +76,15 @@ TWriteWaitResult WaitForBytesWritten_ProcessMessages(QSerialPort& a_Port, qint64
             // handled before the wait ends and the send is logged.
             return TWriteWaitResult::Written;
         }
-        if (quint32(GetTickCount32() - t0) >= a_TimeoutMSec) {
+        const quint32 elapsed = a_Clock.Ticks() - t0;
+        if (elapsed >= a_TimeoutMSec) {
             // Not taken in time: what is left is dropped so that it cannot go out later.
             a_Port.clear(QSerialPort::Output);
             return TWriteWaitResult::TimedOut;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        a_Clock.ProcessEvents();
         if (!closed && a_Port.isOpen() && written < expected) {
-            QThread::msleep(1);
+            a_Clock.SleepStep(a_TimeoutMSec - elapsed);
         }
     }
 }

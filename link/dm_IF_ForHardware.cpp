@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QtGlobal>
 #include <exception>
 #include <utility>
@@ -25,6 +26,10 @@ constexpr int kFirstTickMSec = 0;
 // A send that the device has not taken within the controller's answer time counts as failed; a
 // line held by RTS/CTS may take that long to let a frame out.
 constexpr quint32 kWriteTimeoutMSec = kAckTimeoutMSec;
+
+// The controller's run mode, its answer to the enter and leave commands.
+const QString kRunAddress = QStringLiteral("@RUN");
+const QString kModeKey = QStringLiteral("=MOD");
 
 // Traces for support, off unless enabled with QT_LOGGING_RULES="kvx.link.debug=true".
 Q_LOGGING_CATEGORY(lcLink, "kvx.link", QtInfoMsg)
@@ -196,28 +201,36 @@ Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
                                          TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
                                          QObject* a_Parent)
     : QObject(a_Parent), f_HardwareStatus(a_HardwareStatus), f_CslBoxStatus(a_CslBoxStatus),
-      f_ReadTemp(a_ReadTemp), f_Log(a_Log) {
+      f_ReadTemp(a_ReadTemp), f_Log(a_Log), f_OwnLine(std::make_unique<TQtSerialLine>()),
+      f_OwnClock(std::make_unique<TSystemClock>()), f_ComPort1(*f_OwnLine), f_Clock(*f_OwnClock) {
+    DoProcess_Init();
+}
+
+Tmod_IF_ForHardware::Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus,
+                                         TCslBoxStatus& a_CslBoxStatus,
+                                         TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
+                                         TSerialLine& a_Line, TClock& a_Clock, QObject* a_Parent)
+    : QObject(a_Parent), f_HardwareStatus(a_HardwareStatus), f_CslBoxStatus(a_CslBoxStatus),
+      f_ReadTemp(a_ReadTemp), f_Log(a_Log), f_ComPort1(a_Line), f_Clock(a_Clock) {
+    DoProcess_Init();
+}
+
+void Tmod_IF_ForHardware::DoProcess_Init() {
     f_ComPort1.setObjectName(QStringLiteral("ComPort1"));
-    f_ComPort1.setPortName(QStringLiteral("COM1"));
-    f_ComPort1.setBaudRate(QSerialPort::Baud38400);
-    f_ComPort1.setParity(QSerialPort::NoParity);
-    f_ComPort1.setFlowControl(QSerialPort::HardwareControl);
-    f_ComPort1.setDataBits(QSerialPort::Data8);
-    f_ComPort1.setStopBits(QSerialPort::OneStop);
-    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this,
+    ApplyComPortSettings(f_ComPort1, QStringLiteral("COM1"), ControllerComSettings());
+    ConnectHandler(&f_ComPort1, &TSerialLine::readyRead, this,
                    &Tmod_IF_ForHardware::ComPort1RxChar);
-    ConnectHandler(&f_ComPort1, &QSerialPort::errorOccurred, this,
+    ConnectHandler(&f_ComPort1, &TSerialLine::errorOccurred, this,
                    &Tmod_IF_ForHardware::ComPort1Exception);
 
-    tmrRxBuffCheck.setObjectName(QStringLiteral("tmrRxBuffCheck"));
-    tmrRxBuffCheck.setInterval(kTickMSec);
-    tmrRxBuffCheck.setTimerType(Qt::PreciseTimer);
-    ConnectHandler(&tmrRxBuffCheck, &QTimer::timeout, this,
+    tmrRxBuffCheck = f_Clock.CreateTimer();
+    tmrRxBuffCheck->setObjectName(QStringLiteral("tmrRxBuffCheck"));
+    ConnectHandler(tmrRxBuffCheck.get(), &TClockTimer::timeout, this,
                    &Tmod_IF_ForHardware::tmrRxBuffCheckTimer);
 }
 
 Tmod_IF_ForHardware::~Tmod_IF_ForHardware() {
-    tmrRxBuffCheck.stop();
+    tmrRxBuffCheck->Stop();
     disconnect(&f_ComPort1, nullptr, this, nullptr);
     if (f_ComPort1.isOpen()) {
         f_ComPort1.close();
@@ -256,6 +269,7 @@ void Tmod_IF_ForHardware::DoProcess_DiscardWaitingData() {
     DiscardWaitingData(f_ComPort1);
     f_RxBuff.clear();
     f_DiscardToCr = false;
+    f_BytesBeforeSend = 0;
     f_LatestReceivedCmd.clear();
 }
 
@@ -364,15 +378,20 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
     }
     f_RxBuff.append(data);
     DoProcess_LimitRxBuff();
+    if (f_AwaitedOnWrite && f_ComPort1.bytesToWrite() > 0) {
+        // The controller answers only once it has the whole command: what comes while the
+        // command's bytes have not all gone to the device is not its answer.
+        f_BytesBeforeSend = f_RxBuff.size();
+    }
     DoProcess_WakeCutter();
 }
 
 void Tmod_IF_ForHardware::DoProcess_WakeCutter() {
-    if (!f_InTick && !tmrRxBuffCheck.isActive() && !f_RxBuff.isEmpty()) {
+    if (!f_InTick && !tmrRxBuffCheck->IsActive() && !f_RxBuff.isEmpty()) {
         // The first tick after the cutter was idle comes as soon as the event loop turns, so a
         // report that arrives alone is handled without a further wake-up 1 ms later; while
         // frames wait, the cutter ticks every 1 ms and cuts one frame a tick.
-        tmrRxBuffCheck.start(kFirstTickMSec);
+        tmrRxBuffCheck->Start(kFirstTickMSec);
     }
 }
 
@@ -387,16 +406,17 @@ void Tmod_IF_ForHardware::DoProcess_LimitRxBuff() {
     if (f_RxBuff.size() - tailStart > kRxBuffLimit) {
         f_DiscardToCr = f_RxBuff.indexOf(kEsc, tailStart) >= 0;
         f_RxBuff.truncate(tailStart);
+        f_BytesBeforeSend = qMin(f_BytesBeforeSend, tailStart);
     }
     const qsizetype excess = f_RxBuff.size() - kRxBuffLimit;
     if (excess > 0) {
         // The buffer ends with a CR here, so there is one at or after the last excess byte.
-        f_RxBuff.remove(0, f_RxBuff.indexOf(kCr, excess - 1) + 1);
+        DoProcess_DropRxFront(f_RxBuff.indexOf(kCr, excess - 1) + 1);
     }
 }
 
 void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
-    tmrRxBuffCheck.stop();
+    tmrRxBuffCheck->Stop();
     if (f_RxBuff.isEmpty() || f_InTick || f_Sending) {
         return;
     }
@@ -406,24 +426,26 @@ void Tmod_IF_ForHardware::tmrRxBuffCheckTimer() {
         f_InTick = false;
         // A frame still waiting for its CR is looked at again when more characters arrive.
         if (!f_RxBuff.isEmpty() && !waitForMore) {
-            tmrRxBuffCheck.start(kTickMSec);
+            tmrRxBuffCheck->Start(kTickMSec);
         }
     });
 
     const qsizetype p = f_RxBuff.indexOf(kEsc);
     const qsizetype q = f_RxBuff.indexOf(kCr);
     if (p < 0) {
-        f_RxBuff.clear();
+        DoProcess_DropRxFront(f_RxBuff.size());
     } else if (p > 0) {
-        f_RxBuff.remove(0, p);
+        DoProcess_DropRxFront(p);
     } else if (q < 0) {
         waitForMore = true;
     } else if (q == 1) {
         // An empty frame is dropped alone; what follows it is cut as usual.
-        f_RxBuff.remove(0, 2);
+        DoProcess_DropRxFront(2);
     } else {
         const QString text = QString::fromLatin1(f_RxBuff.constData() + 1, q - 1);
-        f_RxBuff.remove(0, q + 1);
+        // A frame that began before the awaited command was written cannot answer it.
+        const QScopedValueRollback<bool> keep(f_AnswerBarred, f_BytesBeforeSend > 0);
+        DoProcess_DropRxFront(q + 1);
         try {
             DoProcess_ReceivedCmd(text);
         } catch (const std::exception& e) {
@@ -465,7 +487,7 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
         return false;
     }
     const TBusyScope busy(*this);
-    const quint32 t0 = GetTickCount32();
+    const quint32 t0 = f_Clock.Ticks();
     if (f_ComPort1.flowControl() == QSerialPort::HardwareControl && f_ModemLinesSupported) {
         // The message goes out after at most about a second whether or not CTS came.
         for (;;) {
@@ -473,14 +495,20 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
             if (DoProcess_ReadCts(cts) && cts) {
                 break;
             }
-            Delay_ProcessMessages(kAckPollIntervalMSec);
+            Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
             if (!f_ComPort1.isOpen()) {
                 return false;
             }
-            if (quint32(GetTickCount32() - t0) > kCtsWaitLimitMSec) {
+            if (quint32(f_Clock.Ticks() - t0) > kCtsWaitLimitMSec) {
                 break;
             }
         }
+    }
+    if (f_AwaitedOnWrite) {
+        // What came before (while CTS was awaited) is handled as reports first, so that it is
+        // logged before the command; none of it answers the command.
+        DoProcess_HandleFramesBeforeAnswer();
+        f_BytesBeforeSend = f_RxBuff.size();
     }
     const bool outerSending = std::exchange(f_Sending, true);
     const auto sent = qScopeGuard([this, outerSending] {
@@ -491,6 +519,9 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
     });
     if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
         return false;
+    }
+    if (f_AwaitedOnWrite) {
+        f_Awaited = std::exchange(f_AwaitedOnWrite, std::nullopt);
     }
     f_Log.DoProcess_WriteDebugMemo(SendMark() + a_CmdStr);
     emit frameSent(a_CmdStr);
@@ -503,9 +534,9 @@ bool Tmod_IF_ForHardware::DoProcess_WriteFrame(const QByteArray& a_Frame) {
         return false;
     }
     // Hand the bytes to the device now so that a failure is known to the caller.
-    return WaitForBytesWritten_ProcessMessages(f_ComPort1, a_Frame.size(), kWriteTimeoutMSec,
-                                               [this] { return f_WriteFailed; }) ==
-           TWriteWaitResult::Written;
+    return WaitForBytesWritten_ProcessMessages(
+               f_ComPort1, f_Clock, a_Frame.size(), kWriteTimeoutMSec,
+               [this] { return f_WriteFailed; }) == TWriteWaitResult::Written;
 }
 
 bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
@@ -527,9 +558,12 @@ bool Tmod_IF_ForHardware::DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool
     DoProcess_PrepareWaitAck();
     // The answer is taken when its frame is handled, so an unasked report that follows it before
     // the next look cannot hide it. Restored on the way out in case a wait runs inside another.
-    const std::optional<TAwaitedAnswer> outer = std::exchange(f_Awaited, a_Awaited);
+    const std::optional<TAwaitedAnswer> outer = std::exchange(f_Awaited, std::nullopt);
     const std::optional<TAckResult> outerResult = std::exchange(f_AwaitedResult, std::nullopt);
+    // The answer is awaited from the moment the command is written (SendCmd).
+    f_AwaitedOnWrite = a_Awaited;
     const bool sent = SendCmd(a_CmdStr);
+    f_AwaitedOnWrite.reset();
     const bool result = sent && WaitAck();
     // A port that went away while the command went out or while its answer was awaited is lost.
     const TAckResult ended = f_ComPort1.isOpen()
@@ -547,24 +581,39 @@ bool Tmod_IF_ForHardware::IsAnswer(const QString& a_Frame, const QString& a_Addr
     return pieces.size() >= 2 && pieces[0] == a_Address && pieces[1] == a_Key;
 }
 
+void Tmod_IF_ForHardware::DoProcess_HandleFramesBeforeAnswer() {
+    for (qsizetype before = f_RxBuff.size(); f_RxBuff.contains(kCr) && !f_InTick;
+         before = f_RxBuff.size()) {
+        tmrRxBuffCheckTimer();
+        if (f_RxBuff.size() >= before) {
+            break;
+        }
+    }
+}
+
+void Tmod_IF_ForHardware::DoProcess_DropRxFront(qsizetype a_Count) {
+    f_RxBuff.remove(0, a_Count);
+    f_BytesBeforeSend = qMax<qsizetype>(0, f_BytesBeforeSend - a_Count);
+}
+
 void Tmod_IF_ForHardware::DoProcess_PrepareWaitAck() {
     // Frames received before the command are cut and handled first, so none of them can be
     // taken for its answer. A frame whose CR never comes is dropped after the answer timeout.
-    const quint32 t0 = GetTickCount32();
+    const quint32 t0 = f_Clock.Ticks();
     while (!f_RxBuff.isEmpty()) {
-        if (quint32(GetTickCount32() - t0) >= kAckTimeoutMSec) {
-            f_RxBuff.clear();
+        if (quint32(f_Clock.Ticks() - t0) >= kAckTimeoutMSec) {
+            DoProcess_DropRxFront(f_RxBuff.size());
             break;
         }
-        Delay_ProcessMessages(kAckPollIntervalMSec);
+        Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
     }
     f_LatestReceivedCmd.clear();
 }
 
 bool Tmod_IF_ForHardware::WaitAck() {
-    const quint32 t0 = GetTickCount32();
+    const quint32 t0 = f_Clock.Ticks();
     for (;;) {
-        Delay_ProcessMessages(kAckPollIntervalMSec);
+        Delay_ProcessMessages(kAckPollIntervalMSec, f_Clock);
         if (f_AwaitedResult) {
             return *f_AwaitedResult == TAckResult::Answered;
         }
@@ -572,7 +621,7 @@ bool Tmod_IF_ForHardware::WaitAck() {
         if (!f_ComPort1.isOpen()) {
             return false;
         }
-        if (quint32(GetTickCount32() - t0) > kAckTimeoutMSec) {
+        if (quint32(f_Clock.Ticks() - t0) > kAckTimeoutMSec) {
             return false;
         }
     }
@@ -694,9 +743,20 @@ bool Tmod_IF_ForHardware::SendCmd_ForRun_SetMicVolume(quint8 a_Volume, bool a_Mu
 
 bool Tmod_IF_ForHardware::SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType,
                                                              bool a_WaitAck) {
-    return DoProcess_SendCmdWithAck(QStringLiteral("@RUN >PJC %1").arg(int(a_PjConfigExecType)),
-                                    a_WaitAck,
-                                    {QStringLiteral("@RUN"), QStringLiteral("=MOD"), std::nullopt});
+    const bool sent =
+        DoProcess_SendCmdWithAck(QStringLiteral("@RUN >PJC %1").arg(int(a_PjConfigExecType)),
+                                 a_WaitAck, {kRunAddress, kModeKey, std::nullopt});
+    if (a_PjConfigExecType != pjcExecType_Start && sent && !a_WaitAck) {
+        f_LeaveSentTicks = f_Clock.Ticks();
+    }
+    return sent;
+}
+
+bool Tmod_IF_ForHardware::LeaveAnswerDue() {
+    if (f_LeaveSentTicks && quint32(f_Clock.Ticks() - *f_LeaveSentTicks) > kAckTimeoutMSec) {
+        f_LeaveSentTicks.reset();
+    }
+    return f_LeaveSentTicks.has_value();
 }
 
 bool Tmod_IF_ForHardware::SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck) {
@@ -795,9 +855,17 @@ void Tmod_IF_ForHardware::DoProcess_ReceivedCmd(const QString& a_ReceivedCmd) {
     emit frameReceived(a_ReceivedCmd);
     f_LatestReceivedCmd = a_ReceivedCmd;
     const QStringList pieces = a_ReceivedCmd.split(u' ');
+    // A run mode that comes while a leave command's answer is due is that answer.
+    const bool leaveAnswer =
+        pieces.size() >= 2 && pieces[0] == kRunAddress && pieces[1] == kModeKey &&
+        LeaveAnswerDue() &&
+        TRunModeHelper::GetValue_FromCmdStr(SubStrAt(pieces.value(2), 1, 3)) != rmPjConfig;
+    if (leaveAnswer) {
+        f_LeaveSentTicks.reset();
+    }
     // Only the waiting command's own answer ends its wait, and the first one decides.
-    if (f_Awaited && !f_AwaitedResult && pieces.size() >= 2 && pieces[0] == f_Awaited->Address &&
-        pieces[1] == f_Awaited->Key) {
+    if (f_Awaited && !f_AwaitedResult && !f_AnswerBarred && !leaveAnswer && pieces.size() >= 2 &&
+        pieces[0] == f_Awaited->Address && pieces[1] == f_Awaited->Key) {
         try {
             f_AwaitedResult = DoProcess_TakeAnswer(pieces);
         } catch (const EKvxError&) {

@@ -4,11 +4,11 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "link/ComPortParams.h"
+#include "link/SerialLine.h"
 #include "model/CL_Funcs.h"
 #include "model/CL_Types.h"
 #include "model/CL_cls_HardwareStatus.h"
@@ -26,9 +26,15 @@ class Tmod_IF_ForHardware : public QObject {
 public:
     // The link writes reports into a_HardwareStatus, a_CslBoxStatus and a_ReadTemp (owned by the
     // caller, which keeps them alive longer than the link) and logs through a_Log.
+    // It runs on a serial port of the PC and the system's clock.
     Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus, TCslBoxStatus& a_CslBoxStatus,
                         TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log,
                         QObject* a_Parent = nullptr);
+    // The same on a_Line and a_Clock (which the caller keeps alive longer than the link): every
+    // wait of the link, and its frame cutter, run on a_Clock.
+    Tmod_IF_ForHardware(THardwareStatus& a_HardwareStatus, TCslBoxStatus& a_CslBoxStatus,
+                        TPjSettings_ReadTemp& a_ReadTemp, TDebugLog& a_Log, TSerialLine& a_Line,
+                        TClock& a_Clock, QObject* a_Parent = nullptr);
     ~Tmod_IF_ForHardware() override;
 
     // Port name (COM3, ttyUSB0 or a device path) and the three serial parameters; 8 data bits,
@@ -88,10 +94,16 @@ public:
 
     // Projector-configuration commands; with a_WaitAck they wait up to 5000 ms for the answer.
     // The answer is the controller's frame with the command's addressee ("@RUN", "@PJC:1") and
-    // its whole key ("=MOD", "=COM", "=PNT:1"); any other frame is handled as a report and does
-    // not end the wait. The answer to a query about a port's setting fills the read-back holder
-    // only when its value is valid; the answer to a set command must carry the value sent.
+    // its whole key ("=MOD", "=COM", "=PNT:1") that began after the command was written; any other
+    // frame is handled as a report and does not end the wait. The answer to a query about a port's
+    // setting fills the read-back holder only when its value is valid; the answer to a set command
+    // must carry the value sent.
+    // The controller answers the leave commands (1, 2) with its run mode, and the first such
+    // answer after one is its answer, not a later enter command's: until it came, or the answer
+    // time since the leave command ran out, LeaveAnswerDue() is true and a run mode other than
+    // the configuration mode does not answer the enter command.
     bool SendCmd_ForRun_SetPjConfigExecType(TPjConfigExecType a_PjConfigExecType, bool a_WaitAck);
+    bool LeaveAnswerDue();
     bool SendCmd_ForPjConfig_RequestComSettings(int a_RsPortNum, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestPowerOnCmd(int a_RsPortNum, bool a_WaitAck);
     bool SendCmd_ForPjConfig_RequestPowerOffCmd(int a_RsPortNum, bool a_WaitAck);
@@ -126,9 +138,11 @@ public:
     // For tests and tools.
     const QByteArray& RxBuff() const { return f_RxBuff; }
     const QString& LatestReceivedCmd() const { return f_LatestReceivedCmd; }
-    QSerialPort& ComPort1() { return f_ComPort1; }
+    TSerialLine& ComPort1() { return f_ComPort1; }
+    // The clock of the link's waits; what waits for the link's answers uses it too.
+    TClock& Clock() { return f_Clock; }
     // The frame cutter ticks only while received characters wait to be cut.
-    bool IsRxBuffCheckActive() const { return tmrRxBuffCheck.isActive(); }
+    bool IsRxBuffCheckActive() const { return tmrRxBuffCheck->IsActive(); }
     // Whether the open device reports its modem lines; when it does not, sends skip the CTS wait.
     bool ModemLinesSupported() const { return f_ModemLinesSupported; }
 
@@ -176,6 +190,9 @@ private:
         Tmod_IF_ForHardware& f_Link;
     };
 
+    // The construction shared by both constructors.
+    void DoProcess_Init();
+
     // Serial port events and the frame cutter.
     void ComPort1RxChar();
     void ComPort1Exception(QSerialPort::SerialPortError a_Error);
@@ -200,6 +217,11 @@ private:
     bool DoProcess_SendCmdWithAck(const QString& a_CmdStr, bool a_WaitAck,
                                   const TAwaitedAnswer& a_Awaited);
     void DoProcess_PrepareWaitAck();
+    // Cuts and handles, as reports, the complete frames that came before the awaited command is
+    // written.
+    void DoProcess_HandleFramesBeforeAnswer();
+    // Removes a_Count bytes from the front of the receive buffer.
+    void DoProcess_DropRxFront(qsizetype a_Count);
     bool WaitAck();
     // Takes the value of the awaited answer: checks it and, for a query about a port's setting,
     // fills the read-back holder.
@@ -223,14 +245,22 @@ private:
     TPjSettings_ReadTemp& f_ReadTemp;
     TDebugLog& f_Log;
     TEnvSettings f_EnvSettings;
-    QSerialPort f_ComPort1;
-    QTimer tmrRxBuffCheck;
+    // The serial port and the clock when the link has its own, then the ones it runs on.
+    std::unique_ptr<TSerialLine> f_OwnLine;
+    std::unique_ptr<TClock> f_OwnClock;
+    TSerialLine& f_ComPort1;
+    TClock& f_Clock;
+    std::unique_ptr<TClockTimer> tmrRxBuffCheck;
     QByteArray f_RxBuff;
     QString f_LatestReceivedCmd;
     // What the waiting command expects (none when no command waits), and how its answer was
     // taken once it came.
     std::optional<TAwaitedAnswer> f_Awaited;
+    // What the command about to be written will await; it is awaited once the command is written.
+    std::optional<TAwaitedAnswer> f_AwaitedOnWrite;
     std::optional<TAckResult> f_AwaitedResult;
+    // When the last leave command whose answer has not come was written.
+    std::optional<quint32> f_LeaveSentTicks;
     TAckResult f_LastAckResult = TAckResult::NoAnswer;
     QString f_LastAnswerValue;
     QString f_PortName = QStringLiteral("COM1");
@@ -239,6 +269,11 @@ private:
     // True after the beginning of an over-long frame was discarded: what comes up to its CR goes
     // too.
     bool f_DiscardToCr = false;
+    // How many of the first bytes in f_RxBuff came before the awaited command was written: a frame
+    // that begins among them is not the command's answer. f_AnswerBarred is true while such a
+    // frame is handled.
+    qsizetype f_BytesBeforeSend = 0;
+    bool f_AnswerBarred = false;
     // True while a tick cuts and handles a frame; receiving then does not restart the cutter.
     bool f_InTick = false;
     // While a frame goes out: frames that come meanwhile are cut once it is logged, so that an

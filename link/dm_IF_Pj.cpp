@@ -73,11 +73,19 @@ QString FormatTestBytes(const QByteArray& a_Bytes) {
     return text;
 }
 
-Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent) : QObject(a_Parent), f_Log(a_Log) {
-    ConnectHandler(&f_ComPort1, &QSerialPort::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
+Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent)
+    : QObject(a_Parent), f_Log(a_Log), f_OwnLine(std::make_unique<TQtSerialLine>()),
+      f_OwnClock(std::make_unique<TSystemClock>()), f_ComPort1(*f_OwnLine), f_Clock(*f_OwnClock) {
+    ConnectHandler(&f_ComPort1, &TSerialLine::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
+}
+
+Tmod_IF_Pj::Tmod_IF_Pj(TDebugLog& a_Log, TSerialLine& a_Line, TClock& a_Clock, QObject* a_Parent)
+    : QObject(a_Parent), f_Log(a_Log), f_ComPort1(a_Line), f_Clock(a_Clock) {
+    ConnectHandler(&f_ComPort1, &TSerialLine::readyRead, this, &Tmod_IF_Pj::ComPort1RxChar);
 }
 
 Tmod_IF_Pj::~Tmod_IF_Pj() {
+    disconnect(&f_ComPort1, nullptr, this, nullptr);
     if (f_ComPort1.isOpen()) {
         f_ComPort1.close();
     }
@@ -165,7 +173,7 @@ bool Tmod_IF_Pj::SendTestCmd(const QByteArray& a_Cmd) {
         const QSerialPort::SerialPortError error = f_ComPort1.error();
         return error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
     };
-    switch (WaitForBytesWritten_ProcessMessages(f_ComPort1, a_Cmd.size(), kAckTimeoutMSec,
+    switch (WaitForBytesWritten_ProcessMessages(f_ComPort1, f_Clock, a_Cmd.size(), kAckTimeoutMSec,
                                                 writeFailed)) {
     case TWriteWaitResult::Written:
         break;

@@ -4,8 +4,11 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <memory>
 
 #include "link/ComPortParams.h"
+#include "link/SerialLine.h"
+#include "model/CL_Funcs.h"
 #include "model/CL_Types.h"
 
 class TDebugLog;
@@ -29,7 +32,10 @@ inline const QString kPjLog_Received = QStringLiteral("->受 ");
 class Tmod_IF_Pj : public QObject {
     Q_OBJECT
 public:
+    // It runs on a serial port of the PC and the system's clock.
     explicit Tmod_IF_Pj(TDebugLog& a_Log, QObject* a_Parent = nullptr);
+    // The same on a_Line and a_Clock, which the caller keeps alive longer than the link.
+    Tmod_IF_Pj(TDebugLog& a_Log, TSerialLine& a_Line, TClock& a_Clock, QObject* a_Parent = nullptr);
     ~Tmod_IF_Pj() override;
 
     // Port name (COM3, ttyUSB0 or a device path), then baud rate, parity and flow control from
@@ -52,7 +58,7 @@ public:
     QSerialPort::SerialPortError LastError() const { return f_LastError; }
     // The last failure with the port it happened on.
     TPortError LastPortError() const { return {f_PortName, f_LastError, f_LastErrorString}; }
-    QSerialPort& ComPort1() { return f_ComPort1; }
+    TSerialLine& ComPort1() { return f_ComPort1; }
 
 signals:
     // The bytes sent, or a chunk received, as the log shows them ("50 57 52 ", "06 ").
@@ -68,7 +74,11 @@ private:
     void ComPort1RxChar();
 
     TDebugLog& f_Log;
-    QSerialPort f_ComPort1;
+    // The serial port and the clock when the link has its own, then the ones it runs on.
+    std::unique_ptr<TSerialLine> f_OwnLine;
+    std::unique_ptr<TClock> f_OwnClock;
+    TSerialLine& f_ComPort1;
+    TClock& f_Clock;
     // The port name as handed in, for the log.
     QString f_PortName;
     QString f_LastErrorString;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <limits>
 
 QString SubStrAt(const QString& a_Str, int a_Pos, int a_Len) {
@@ -110,17 +111,73 @@ quint32 GetTickCount32() {
     return quint32(timer.elapsed());
 }
 
+namespace {
+
+// A repeating QTimer with millisecond precision.
+class TQtClockTimer final : public TClockTimer {
+public:
+    TQtClockTimer() {
+        f_Timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&f_Timer, &QTimer::timeout, this, &TClockTimer::timeout);
+    }
+    void Start(int a_MSec) override { f_Timer.start(a_MSec); }
+    void Stop() override { f_Timer.stop(); }
+    bool IsActive() const override { return f_Timer.isActive(); }
+
+private:
+    QTimer f_Timer;
+};
+
+// The system's event loop and sleep with another tick counter.
+class TTickSourceClock final : public TClock {
+public:
+    explicit TTickSourceClock(const TTickSource& a_Tick) : f_Tick(a_Tick) {}
+    quint32 Ticks() override { return f_Tick(); }
+    void ProcessEvents() override { f_System.ProcessEvents(); }
+    void Sleep(quint32 a_MSec) override { f_System.Sleep(a_MSec); }
+    std::unique_ptr<TClockTimer> CreateTimer() override { return f_System.CreateTimer(); }
+
+private:
+    const TTickSource& f_Tick;
+    TSystemClock f_System;
+};
+
+} // namespace
+
+quint32 TSystemClock::Ticks() {
+    return GetTickCount32();
+}
+
+void TSystemClock::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TSystemClock::Sleep(quint32 a_MSec) {
+    QThread::msleep(a_MSec);
+}
+
+std::unique_ptr<TClockTimer> TSystemClock::CreateTimer() {
+    return std::make_unique<TQtClockTimer>();
+}
+
 void Delay_ProcessMessages(quint32 a_MSec) {
-    Delay_ProcessMessages(a_MSec, GetTickCount32);
+    TSystemClock clock;
+    Delay_ProcessMessages(a_MSec, clock);
 }
 
 void Delay_ProcessMessages(quint32 a_MSec, const TTickSource& a_Tick) {
+    TTickSourceClock clock(a_Tick);
+    Delay_ProcessMessages(a_MSec, clock);
+}
+
+void Delay_ProcessMessages(quint32 a_MSec, TClock& a_Clock) {
     if (a_MSec == 0) {
         return;
     }
-    const quint32 t0 = a_Tick();
-    while (quint32(a_Tick() - t0) < a_MSec) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
+    const quint32 t0 = a_Clock.Ticks();
+    for (quint32 elapsed = quint32(a_Clock.Ticks() - t0); elapsed < a_MSec;
+         elapsed = quint32(a_Clock.Ticks() - t0)) {
+        a_Clock.ProcessEvents();
+        a_Clock.SleepStep(a_MSec - elapsed);
     }
 }

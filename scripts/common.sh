@@ -111,7 +111,7 @@ kvx_run_fuzzers() {
         shift
     fi
     local targets=("$@")
-    [ ${#targets[@]} -gt 0 ] || targets=(link_frames settings_ini cmd_notation)
+    [ ${#targets[@]} -gt 0 ] || targets=(link_frames settings_ini cmd_notation sequences)
     mkdir -p "$work/artifacts"
     local options="halt_on_error=1:print_stacktrace=1"
     local symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer

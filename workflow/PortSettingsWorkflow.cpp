@@ -1,6 +1,7 @@
 #include "workflow/PortSettingsWorkflow.h"
 
 #include <QScopeGuard>
+#include <utility>
 
 #include "link/dm_IF_ForHardware.h"
 #include "model/CL_Defines.h"
@@ -80,19 +81,7 @@ TPortSettingsWorkflow::TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link,
                                              TPjSettings_ReadTemp& a_ReadTemp,
                                              std::function<void()> a_ReopenLink)
     : f_Link(a_Link), f_HardwareStatus(a_HardwareStatus), f_ReadTemp(a_ReadTemp),
-      f_ReopenLink(std::move(a_ReopenLink)) {
-    f_RunModeAnswerConnection = QObject::connect(
-        &f_Link, &Tmod_IF_ForHardware::frameReceived, [this](const QString& a_Frame) {
-            if (Tmod_IF_ForHardware::IsAnswer(a_Frame, QStringLiteral("@RUN"),
-                                              QStringLiteral("=MOD"))) {
-                f_LeaveAnswerPending = false;
-            }
-        });
-}
-
-TPortSettingsWorkflow::~TPortSettingsWorkflow() {
-    QObject::disconnect(f_RunModeAnswerConnection);
-}
+      f_ReopenLink(std::move(a_ReopenLink)) {}
 
 void TPortSettingsWorkflow::SetStepHandler(std::function<void(const QString&)> a_OnStep) {
     f_OnStep = std::move(a_OnStep);
@@ -106,15 +95,19 @@ void TPortSettingsWorkflow::DoProcess_AnnounceStep(const QString& a_Step) {
 
 void TPortSettingsWorkflow::DoProcess_AwaitLeaveAnswer() {
     constexpr quint32 kPollMSec = 10;
-    const quint32 t0 = GetTickCount32();
-    if (f_LeaveAnswerPending && f_Link.IsOpen()) {
+    TClock& clock = f_Link.Clock();
+    const quint32 t0 = clock.Ticks();
+    // Once for each leave command; the link goes on telling its answer from others after that.
+    if (!std::exchange(f_LeaveAnswerToAwait, false)) {
+        return;
+    }
+    if (f_Link.LeaveAnswerDue() && f_Link.IsOpen()) {
         DoProcess_AnnounceStep(kLeaveStep);
     }
-    while (f_LeaveAnswerPending && f_Link.IsOpen() &&
-           quint32(GetTickCount32() - t0) < kLeaveAnswerWaitMSec) {
-        Delay_ProcessMessages(kPollMSec);
+    while (f_Link.LeaveAnswerDue() && f_Link.IsOpen() &&
+           quint32(clock.Ticks() - t0) < kLeaveAnswerWaitMSec) {
+        Delay_ProcessMessages(kPollMSec, clock);
     }
-    f_LeaveAnswerPending = false;
 }
 
 void TPortSettingsWorkflow::RequestCancel() {
@@ -186,10 +179,10 @@ TPortSettingsWorkflow::DoProcess_RunInPjConfigMode(TPjConfigExecType a_QuitType,
     // was told to apply it.
     const TPjConfigExecType quitType =
         errorText.isEmpty() ? a_QuitType : pjcExecType_Quit_WithoutUpdate;
-    if (f_Link.IsOpen()) {
-        f_LeaveAnswerPending = f_Link.SendCmd_ForRun_SetPjConfigExecType(quitType, false);
-    }
-    if (!f_LeaveAnswerPending && errorText.isEmpty() && quitType == pjcExecType_Quit_WithUpdate) {
+    const bool leaveSent =
+        f_Link.IsOpen() && f_Link.SendCmd_ForRun_SetPjConfigExecType(quitType, false);
+    f_LeaveAnswerToAwait = leaveSent;
+    if (!leaveSent && errorText.isEmpty() && quitType == pjcExecType_Quit_WithUpdate) {
         errorText = kApplyNotSent;
     }
     return errorText;

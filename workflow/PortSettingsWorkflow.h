@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -82,15 +81,15 @@ public:
     // calls a_ReopenLink; null leaves the link closed.
     TPortSettingsWorkflow(Tmod_IF_ForHardware& a_Link, THardwareStatus& a_HardwareStatus,
                           TPjSettings_ReadTemp& a_ReadTemp, std::function<void()> a_ReopenLink);
-    ~TPortSettingsWorkflow();
     TPortSettingsWorkflow(const TPortSettingsWorkflow&) = delete;
     TPortSettingsWorkflow& operator=(const TPortSettingsWorkflow&) = delete;
 
     // The controller answers the leave command too, at once as a rule. Waits until it has
     // answered the last one sent, at most kLeaveAnswerWaitMSec; returns at once when none is
     // outstanding or the link is closed. Each sequence does this before it enters the mode, and
-    // a program that ends after a sequence does it before it lets go of the port: otherwise the
-    // late answer waits on the line and passes for the next sequence's answer.
+    // a program that ends after a sequence does it before it lets go of the port, so that the
+    // answer does not wait on the line. One later still is told from the next enter command's
+    // answer by the link (LeaveAnswerDue).
     void DoProcess_AwaitLeaveAnswer();
 
     // a_OnStep is told before each wait for the controller's answer what the step is about
@@ -148,9 +147,8 @@ private:
     std::function<void(const QString&)> f_OnStep;
     bool f_IsRunning = false;
     bool f_CancelRequested = false;
-    // A leave command went out and its run-mode answer has not come yet.
-    bool f_LeaveAnswerPending = false;
-    QMetaObject::Connection f_RunModeAnswerConnection;
+    // A leave command went out and its answer was not awaited yet.
+    bool f_LeaveAnswerToAwait = false;
 };
 
 // The registered setting assigned to port a_RsPortNum (1 or 2); null when the port has no

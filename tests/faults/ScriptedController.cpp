@@ -133,13 +133,6 @@ void TScriptedController::SendRaw(const QByteArray& a_Bytes, int a_DelayMSec) {
     DoWrite();
 }
 
-void TScriptedController::SendFrameByteByByte(const QString& a_Text, int a_GapMSec) {
-    const QByteArray frame = QByteArray("\x1b") + a_Text.toLatin1() + QByteArray("\r");
-    for (qsizetype i = 0; i < frame.size(); ++i) {
-        SendRaw(frame.mid(i, 1), int(i) * a_GapMSec);
-    }
-}
-
 void TScriptedController::StartFlood(const QStringList& a_Reports, int a_BytesPerSec, int a_MSec) {
     f_FloodReports = a_Reports;
     f_FloodBytesPerSec = a_BytesPerSec;

@@ -37,8 +37,6 @@ public:
     // ESC + a_Text + CR, now or after a_DelayMSec.
     void SendFrame(const QString& a_Text, int a_DelayMSec = 0);
     void SendRaw(const QByteArray& a_Bytes, int a_DelayMSec = 0);
-    // Each byte on its own, a_GapMSec apart.
-    void SendFrameByteByByte(const QString& a_Text, int a_GapMSec);
 
     // Unrequested reports, paced to a_BytesPerSec, for a_MSec.
     void StartFlood(const QStringList& a_Reports, int a_BytesPerSec, int a_MSec);

@@ -7,6 +7,10 @@
 // the fault's data, and its settings file changes only when a save was asked for and the read
 // succeeded. The flood runs in this process, where the link's receive buffer can be watched.
 // The save test kills a saving program again and again and checks that the file is whole.
+// The timing of answers (around the answer time, split, behind noise, other ports' first, never
+// ending) is tested on an in-memory line and a virtual clock, where it does not depend on the
+// machine's load (tests/workflow/test_SequenceTiming.cpp); this table keeps what only the real
+// program on a real line shows.
 
 #include <gtest/gtest.h>
 
@@ -63,9 +67,6 @@ constexpr qint64 kMaxRssGrowthKiB = 3072;
 #else
 constexpr qint64 kMaxRssGrowthKiB = 1024;
 #endif
-// Size of the noise and of the frame that never ends.
-constexpr int kJunkBytes = 4 * 1024 * 1024;
-
 QString BinDir() {
     const QByteArray dir = qgetenv("KVX_BIN_DIR");
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
@@ -100,18 +101,6 @@ QStringList WriteFailedLines(const QString& a_Reason) {
 QByteArray ReadAll(const QString& a_Path) {
     QFile file(a_Path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Bytes of every value except ESC and CR.
-QByteArray Noise(int a_Size) {
-    QByteArray bytes(a_Size, '\0');
-    QRandomGenerator random(20240611);
-    for (char& c : bytes) {
-        do {
-            c = char(random.bounded(256));
-        } while (c == '\x1b' || c == '\r');
-    }
-    return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,42 +263,6 @@ TFault PullOn(const char* a_Prefix) {
                                    });
 }
 
-// The answer to a_Cmd comes a_DelayMSec after the command.
-TFault AnswerAfter(const char* a_Cmd, int a_DelayMSec) {
-    return OnCommandsBeginningWith(
-        QString::fromLatin1(a_Cmd),
-        [a_DelayMSec](TScriptedController& a_Ctrl, const QString& a_Received, auto&, auto&) {
-            AnswerLater(a_Ctrl, a_Received, a_DelayMSec);
-        });
-}
-
-// a_Bytes come right after the command that enters the mode, then (a_ThenAnswer) its answer.
-TFault BytesBeforeTheModeAnswer(QByteArray a_Bytes, bool a_ThenAnswer) {
-    return OnCommandsBeginningWith(
-        QStringLiteral("@RUN >PJC 0"),
-        [a_Bytes, a_ThenAnswer](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
-            a_Ctrl.SendRaw(a_Bytes);
-            if (a_ThenAnswer) {
-                AnswerLater(a_Ctrl, a_Cmd, 0);
-            }
-        });
-}
-
-// Every question about port 1 is answered first as if it were about port 2 (port 2's setting), and
-// a_DelayMSec later with port 1's own answer; never with it when a_DelayMSec is negative.
-TFault OtherPortAnswersFirst(int a_DelayMSec) {
-    return OnCommandsBeginningWith(
-        QStringLiteral("@PJC:1 ?"),
-        [a_DelayMSec](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
-            QString other = a_Cmd;
-            other.replace(0, 7, QStringLiteral("@PJC:2 "));
-            AnswerLater(a_Ctrl, other, 0);
-            if (a_DelayMSec >= 0) {
-                AnswerLater(a_Ctrl, a_Cmd, a_DelayMSec);
-            }
-        });
-}
-
 // a_Cmd is answered with a_Answer.
 TFault AnswerWith(const QString& a_Cmd, const QString& a_Answer) {
     return OnCommandsBeginningWith(a_Cmd, [a_Answer](TScriptedController& a_Ctrl, const QString&,
@@ -367,89 +320,11 @@ const std::vector<TFaultCase>& FaultCases() {
          .Err = TextLines(kReadFailed, kDipSwitch_RT80A),
          .MinMSec = 5000,
          .MaxMSec = kTimeoutMaxMSec},
-        // Half a second either side of the 5000 ms answer timeout, so that a loaded machine does
-        // not move an answer across it.
-        {.Name = "AnswerJustBeforeTheTimeout",
-         .Command = ReadCommand(),
-         .Fault = AnswerAfter("@PJC:1 ?COM", 4500),
-         .Out = ReadDoneOut(),
-         .File = TFileOutcome::Registered,
-         .MinMSec = 4500,
-         .MaxMSec = kTimeoutMaxMSec},
-        // The mode is left without update after the failed step.
-        {.Name = "AnswerJustAfterTheTimeout",
-         .Command = ReadCommand(),
-         .Fault = AnswerAfter("@PJC:1 ?COM", 5500),
-         .ExitCode = 1,
-         .Err = TextLines(kReadFailed, SendFailed("1")),
-         .MinMSec = 5000,
-         .MaxMSec = kTimeoutMaxMSec,
-         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"}},
-        {.Name = "AnswersSplitByteByByte",
-         .Command = ReadCommand(),
-         .Fault = OnCommandsBeginningWith(
-             QStringLiteral("@"),
-             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
-                 const QString answer = TScriptedController::Answer(a_Cmd);
-                 if (!answer.isEmpty()) {
-                     a_Ctrl.SendFrameByteByByte(answer, 2);
-                 }
-             }),
-         .Out = ReadDoneOut(),
-         .File = TFileOutcome::Registered},
         {.Name = "AnswersSplitByTheSimulator",
          .Command = ReadCommand(),
          .SimArgs = {QStringLiteral("--split")},
          .Out = ReadDoneOut(),
          .File = TFileOutcome::Registered},
-        {.Name = "NoiseWithoutEscOrCr",
-         .Command = ReadCommand(),
-         .Fault = BytesBeforeTheModeAnswer(Noise(kJunkBytes), true),
-         .Out = ReadDoneOut(),
-         .File = TFileOutcome::Registered},
-        // The mode's answer never ends, so entering the mode got no answer: no leave command.
-        {.Name = "FrameThatNeverEnds",
-         .Command = ReadCommand(),
-         .Fault = BytesBeforeTheModeAnswer(
-             QByteArray("\x1b@RUN =MOD PJC") + QByteArray(kJunkBytes, 'x'), false),
-         .ExitCode = 1,
-         .Err = TextLines(kReadFailed, kDipSwitch_RT80A),
-         .MinMSec = 5000,
-         .MaxMSec = kTimeoutMaxMSec,
-         .Frames = {"@RUN >PJC 0", "@RUN >PJC 2"}},
-        // Port 2's report of the same item comes right before each answer about port 1.
-        {.Name = "ReportsForTheOtherPort",
-         .Command = ReadCommand(),
-         .Fault = OnCommandsBeginningWith(
-             QStringLiteral("@PJC:1 "),
-             [](TScriptedController& a_Ctrl, const QString& a_Cmd, auto&, auto&) {
-                 QString other = a_Cmd;
-                 other.replace(0, 7, QStringLiteral("@PJC:2 "));
-                 AnswerLater(a_Ctrl, other, 0);
-                 AnswerLater(a_Ctrl, a_Cmd, 0);
-             }),
-         .Out = ReadDoneOut(),
-         .File = TFileOutcome::Registered},
-        // Port 2's answer to the same question comes first, port 1's own a moment later.
-        {.Name = "OtherPortAnswersFirst150MsAhead",
-         .Command = ReadCommand(),
-         .Fault = OtherPortAnswersFirst(150),
-         .Out = ReadDoneOut(),
-         .File = TFileOutcome::Registered},
-        {.Name = "OtherPortAnswersFirst400MsAhead",
-         .Command = ReadCommand(),
-         .Fault = OtherPortAnswersFirst(400),
-         .Out = ReadDoneOut(),
-         .File = TFileOutcome::Registered},
-        // Only port 2's answers come: the read fails and claims nothing.
-        {.Name = "AnswersOnlyAboutTheOtherPort",
-         .Command = ReadCommand(),
-         .Fault = OtherPortAnswersFirst(-1),
-         .ExitCode = 1,
-         .Err = TextLines(kReadFailed, SendFailed("1")),
-         .MinMSec = 5000,
-         .MaxMSec = kTimeoutMaxMSec,
-         .Frames = {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"}},
         // A late copy of the standby notification's answer does not pass for the running one's.
         {.Name = "LateCopyOfAnEarlierAnswer",
          .Command = ReadCommand(),
@@ -703,7 +578,7 @@ TEST(FaultFlood, ReportsAtTheFullLineRateFor30SecondsWhileReadsRun) {
     ASSERT_TRUE(tool.Open());
     // The receive buffer right after every read of the port, its largest size.
     qsizetype maxRxBuff = 0;
-    QObject::connect(&link.ComPort1(), &QSerialPort::readyRead,
+    QObject::connect(&link.ComPort1(), &TSerialLine::readyRead,
                      [&] { maxRxBuff = std::max(maxRxBuff, link.RxBuff().size()); });
     TPortSettingsWorkflow& workflow = tool.Workflow;
     TPjSettingsList& readList = tool.ReadList;

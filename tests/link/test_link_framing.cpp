@@ -13,7 +13,7 @@ TEST_F(LinkTest, OpensWithTheControllerLineSettingsAndClosesAgain) {
     EXPECT_FALSE(rig.Link->IsOpen());
     ASSERT_TRUE(rig.Open()) << rig.Link->LastErrorString().toStdString();
     EXPECT_TRUE(rig.Link->IsOpen());
-    const QSerialPort& port = rig.Link->ComPort1();
+    const TSerialLine& port = rig.Link->ComPort1();
     EXPECT_TRUE(rig.Pty.SlavePath().endsWith(port.portName()));
     EXPECT_EQ(port.baudRate(), 38400);
     EXPECT_EQ(port.parity(), QSerialPort::NoParity);

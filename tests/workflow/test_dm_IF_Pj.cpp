@@ -11,6 +11,7 @@
 #endif
 
 #include "link/DebugLog.h"
+#include "link/VirtualLine.h"
 #include "link/dm_IF_Pj.h"
 #include "tests/support/PortWaitCheck.h"
 #include "tests/support/PseudoTerminal.h"
@@ -274,6 +275,40 @@ TEST_F(PjLinkTest, PortClosedWhileATestGoesOutFailsItAndSaysSo) {
     EXPECT_EQ(LogTexts(),
               QStringList{QStringLiteral(
                   "結果: コマンド送信に失敗しました（送信中にCOMポートが閉じられました）")});
+}
+
+// The time a projector's line takes to take a test's bytes, on an in-memory line and a virtual
+// clock: up to the answer time the test goes out and is logged; beyond it the test fails as
+// timed out, the log says so, and its bytes never go out.
+TEST(PjLinkTiming, TestNotTakenWithinTheAnswerTimeFailsAndIsDropped) {
+    struct TCase {
+        quint32 TakenAfterMSec;
+        bool Sent;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{kAckTimeoutMSec - 1, true},
+                           TCase{kAckTimeoutMSec, false}, TCase{3 * kAckTimeoutMSec, false}}) {
+        SCOPED_TRACE(c.TakenAfterMSec);
+        TVirtualClock clock;
+        TMemoryLine line(clock);
+        TMemoryLogTarget lines;
+        TDebugLog log;
+        log.SetTarget(&lines);
+        Tmod_IF_Pj pj(log, line, clock);
+        ASSERT_TRUE(pj.OpenComPort(QStringLiteral("VCOM2"), TMyComPortSettings()));
+        line.SetWriteDelay(c.TakenAfterMSec);
+        EXPECT_EQ(pj.SendTestCmd(QByteArray("PWR ON\r")), c.Sent);
+        EXPECT_EQ(pj.LastError(), c.Sent ? QSerialPort::NoError : QSerialPort::TimeoutError);
+        // Either the test as sent or why it was not.
+        ASSERT_EQ(lines.Lines().size(), 1U);
+        EXPECT_EQ(lines.Lines()[0].contains(QStringLiteral("結果: コマンド送信に失敗しました")),
+                  !c.Sent);
+        EXPECT_LE(clock.Elapsed(), quint64(kAckTimeoutMSec));
+        clock.RunFor(4 * kAckTimeoutMSec);
+        EXPECT_EQ(line.Taken(), c.Sent ? QByteArray("PWR ON\r") : QByteArray());
+        // A reply is logged after the test it answers.
+        line.Deliver(QByteArray("\x06"));
+        EXPECT_EQ(lines.Lines().size(), 2U);
+    }
 }
 
 } // namespace
