@@ -314,8 +314,8 @@ struct TTakenCmd {
     // whether the first one was the honest answer.
     bool Decided = false;
     bool HonestFirst = false;
-    // How many commands the controller had taken with this one.
-    int TakeNumber = 0;
+    // How many times the link had written to the line when it wrote this command.
+    int WriteNumber = 0;
 };
 
 // The controller at the far end of the line, played as the input says.
@@ -383,7 +383,7 @@ private:
             if (f_Line.isOpen()) {
                 DoProcess_ForgetOnReopen();
                 f_Sent.append(a_Bytes);
-                f_SentAfter.insert(f_SentAfter.end(), a_Bytes.size(), f_TakenCount);
+                f_SentAfter.insert(f_SentAfter.end(), a_Bytes.size(), f_Line.WriteCount());
             }
             f_Line.Deliver(a_Bytes);
         });
@@ -398,9 +398,9 @@ private:
         }
     }
 
-    // How many commands the controller had taken when it sent the beginning of a_Frame, the
-    // frame the link just got; -1 when it cannot be told.
-    int TakenBefore(const QString& a_Frame) {
+    // How many times the link had written to the line when the controller sent the beginning of
+    // a_Frame, the frame the link just got; -1 when it cannot be told.
+    int WrittenBefore(const QString& a_Frame) {
         DoProcess_ForgetOnReopen();
         const QByteArray whole = FrameBytes(a_Frame);
         const qsizetype at = f_Sent.indexOf(whole);
@@ -441,10 +441,11 @@ private:
         if (leaveAnswer) {
             f_LeaveTakenAt.reset();
         }
-        // A frame that began before the command was taken, while the command's bytes waited to
-        // go out, cannot answer it.
-        const int takenBefore = TakenBefore(a_Frame);
-        if (f_Taken.empty() || takenBefore < f_Taken.back().TakeNumber) {
+        // A frame that began before the link wrote the command cannot answer it. One that came
+        // while the command's bytes waited to go out may: the link cannot tell when the device
+        // took them, on Windows in particular.
+        const int writtenBefore = WrittenBefore(a_Frame);
+        if (f_Taken.empty() || writtenBefore < f_Taken.back().WriteNumber) {
             return;
         }
         TTakenCmd& cmd = f_Taken.back();
@@ -496,7 +497,7 @@ private:
         FuzzCheck(pieces.size() >= 2, "the link sent a command without a keyword",
                   [&] { return a_Text; });
         TTakenCmd cmd;
-        cmd.TakeNumber = ++f_TakenCount;
+        cmd.WriteNumber = f_Line.WriteCount();
         cmd.Text = a_Text;
         cmd.Address = pieces[0];
         const QChar kind = pieces[1].at(0);
@@ -757,11 +758,10 @@ private:
     bool f_InPjConfig = false;
     bool f_HoldNext = false;
     // The bytes sent to the link that it has not shown as frames yet, each with the number of
-    // commands the controller had taken when it sent it, and the port's openings they belong to.
+    // the link's writes when it was sent, and the port's openings they belong to.
     QByteArray f_Sent;
     std::vector<int> f_SentAfter;
     int f_SentOpenCount = 0;
-    int f_TakenCount = 0;
     // When the controller took the last leave command whose answer has not reached the link.
     std::optional<quint64> f_LeaveTakenAt;
     bool f_CtsOffForNext = false;

@@ -160,6 +160,7 @@ qint64 TMemoryLine::write(const QByteArray& a_Data) {
     if (!f_Open) {
         return -1;
     }
+    ++f_WriteCount;
     f_Out.append(a_Data);
     f_Clock.Schedule(f_WriteDelayMSec, [this] { DoProcess_Take(); });
     return a_Data.size();

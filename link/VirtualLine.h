@@ -93,6 +93,8 @@ public:
     // What went out since the line was made, in order.
     const QByteArray& Taken() const { return f_Taken; }
     int OpenCount() const { return f_OpenCount; }
+    // How many times the link wrote to the line.
+    int WriteCount() const { return f_WriteCount; }
     // How many times written bytes were dropped before the device took them (clear(Output)).
     int DroppedWrites() const { return f_DroppedWrites; }
 
@@ -138,6 +140,7 @@ private:
     bool f_OpenFails = false;
     bool f_Open = false;
     int f_OpenCount = 0;
+    int f_WriteCount = 0;
     int f_DroppedWrites = 0;
     QString f_PortName;
     qint32 f_BaudRate = 9600;

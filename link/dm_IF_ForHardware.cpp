@@ -378,11 +378,6 @@ void Tmod_IF_ForHardware::AppendReceivedData(const QByteArray& a_Data) {
     }
     f_RxBuff.append(data);
     DoProcess_LimitRxBuff();
-    if (f_AwaitedOnWrite && f_ComPort1.bytesToWrite() > 0) {
-        // The controller answers only once it has the whole command: what comes while the
-        // command's bytes have not all gone to the device is not its answer.
-        f_BytesBeforeSend = f_RxBuff.size();
-    }
     DoProcess_WakeCutter();
 }
 

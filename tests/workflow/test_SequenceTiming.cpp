@@ -199,8 +199,6 @@ const QString kStep1Failed = kReadFailed + kLineBreak + kSendFailed + QStringLit
 constexpr quint64 kPoll = kAckPollIntervalMSec;
 constexpr quint64 kSteps = 2 + kPjCmdRows.size();
 constexpr quint64 kQuestions = kSteps - 1;
-// How long a held line takes to let a command out.
-constexpr quint32 kHeldMSec = 1000;
 
 const TTimingCase kTimingCases[] = {
     {"NoFault", [](TVirtualRig&) {}, Kind::Success, kReadDone, kWholeRead, 0, kSteps* kPoll},
@@ -264,25 +262,6 @@ const TTimingCase kTimingCases[] = {
      {"@RUN >PJC 0", "@RUN >PJC 2"},
      kAckTimeoutMSec,
      kAckTimeoutMSec + 2 * (kCtsWaitLimitMSec + 2 * kPoll)},
-    // The line takes 1 s to let each command out. A copy of port 1's answer that comes while
-    // "?COM" goes out, before the controller can have it whole, does not answer it.
-    {"AnswerLikeFrameThatCameWhileTheCommandWentOut",
-     [](TVirtualRig& a_Rig) {
-         a_Rig.Line.SetWriteDelay(kHeldMSec);
-         On("@", [](TVirtualRig& a_Rig, const QString& a_Cmd) {
-             if (a_Cmd == QStringLiteral("@RUN >PJC 0")) {
-                 a_Rig.Send(HonestAnswer(a_Cmd));
-                 a_Rig.Send(HonestAnswer(QStringLiteral("@PJC:1 ?COM")), kHeldMSec / 2);
-             } else if (a_Cmd != QStringLiteral("@PJC:1 ?COM")) {
-                 a_Rig.Send(HonestAnswer(a_Cmd));
-             }
-         })(a_Rig);
-     },
-     Kind::Failed,
-     kStep1Failed,
-     {"@RUN >PJC 0", "@PJC:1 ?COM", "@RUN >PJC 2"},
-     kAckTimeoutMSec + 2 * kHeldMSec,
-     kAckTimeoutMSec + 3 * kHeldMSec + 3 * kPoll},
 };
 
 void PrintTo(const TTimingCase& a_Case, std::ostream* a_Os) {
