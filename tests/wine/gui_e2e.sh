@@ -77,6 +77,26 @@ pids+=($!)
 export DISPLAY="$display"
 main="$(timeout 60 xdotool search --sync --onlyvisible --name '^KVX-RT' | head -1)" ||
     fail "the main window did not show"
+# The window shows before the program has set its focus; keys that come earlier go elsewhere. The
+# program has done so once it stops using the processor: its processor time stays the same for
+# three looks 0.2 s apart (up to 30 s).
+app_pid="$(pgrep -x kvxrt-setup.exe | head -1)"
+cpu_time() {
+    awk '{ print $14 + $15 }' "/proc/$app_pid/stat" 2>/dev/null
+}
+last="$(cpu_time)"
+same=0
+for _ in $(seq 150); do
+    sleep 0.2
+    now="$(cpu_time)"
+    if [ "$now" = "$last" ]; then
+        same=$((same + 1))
+        [ $same -lt 3 ] || break
+    else
+        same=0
+    fi
+    last="$now"
+done
 
 # keys KEY...: typed into the main window.
 keys() {
