@@ -501,9 +501,11 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
     }
     if (f_AwaitedOnWrite) {
         // What came before (while CTS was awaited) is handled as reports first, so that it is
-        // logged before the command; none of it answers the command.
+        // logged before the command; none of it answers the command. Nothing is cut while the
+        // command goes out, so the answer is awaited from here.
         DoProcess_HandleFramesBeforeAnswer();
         f_BytesBeforeSend = f_RxBuff.size();
+        f_Awaited = std::exchange(f_AwaitedOnWrite, std::nullopt);
     }
     const bool outerSending = std::exchange(f_Sending, true);
     const auto sent = qScopeGuard([this, outerSending] {
@@ -514,9 +516,6 @@ bool Tmod_IF_ForHardware::SendCmd(const QString& a_CmdStr) {
     });
     if (!DoProcess_WriteFrame(FrameOf(a_CmdStr))) {
         return false;
-    }
-    if (f_AwaitedOnWrite) {
-        f_Awaited = std::exchange(f_AwaitedOnWrite, std::nullopt);
     }
     f_Log.DoProcess_WriteDebugMemo(SendMark() + a_CmdStr);
     emit frameSent(a_CmdStr);
